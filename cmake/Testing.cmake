@@ -1,0 +1,17 @@
+# add_unit_test(<name> SOURCES ... [LIBS ...] [NETNS] [QT])
+# QT: the test gets a QApplication on the offscreen platform (tests/support/QtTestMain.cpp).
+# NETNS: the test runs inside a private network namespace with only loopback up.
+function(add_unit_test name)
+  cmake_parse_arguments(T "NETNS;QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE test_support_qt ${T_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  if(T_NETNS)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/netns-run)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,119 @@
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ui {
+namespace {
+
+ScriptedResponder* g_responder = nullptr;
+
+QString Q(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+Answer FirstButton(Buttons b) {
+    return (b == Buttons::Yes || b == Buttons::YesNo || b == Buttons::YesNoCancel) ? Answer::Yes
+                                                                                    : Answer::OK;
+}
+
+bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+}  // namespace
+
+void SetResponder(ScriptedResponder* responder) { g_responder = responder; }
+ScriptedResponder* Responder() { return g_responder; }
+
+std::vector<std::string> ScriptedResponder::MessageTexts() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        if (c.kind == Call::Message) out.push_back(c.text);
+    return out;
+}
+
+size_t ScriptedResponder::BeepCount(BeepKind kind) const {
+    return size_t(std::count_if(calls.begin(), calls.end(),
+                                [&](const Call& c) { return c.kind == Call::Beep && c.beep == kind; }));
+}
+
+Answer MessageDlg(const std::string& text, MsgType type, Buttons buttons) {
+    if (g_responder) {
+        g_responder->calls.push_back({Call::Message, type, buttons, BeepKind::Default, text, {}});
+        if (g_responder->answers.empty()) return FirstButton(buttons);
+        Answer a = g_responder->answers.front();
+        g_responder->answers.pop_front();
+        return a;
+    }
+    if (!HaveWidgets()) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return FirstButton(buttons);
+    }
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title = QCoreApplication::applicationName();
+    switch (type) {
+        case MsgType::Warning: icon = QMessageBox::Warning; title = "Warning"; break;
+        case MsgType::Error: icon = QMessageBox::Critical; title = "Error"; break;
+        case MsgType::Information: icon = QMessageBox::Information; title = "Information"; break;
+        case MsgType::Confirmation: icon = QMessageBox::Question; title = "Confirm"; break;
+        case MsgType::Plain: break;
+    }
+    QMessageBox::StandardButtons set;
+    switch (buttons) {
+        case Buttons::OK: set = QMessageBox::Ok; break;
+        case Buttons::OKCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
+        case Buttons::Yes: set = QMessageBox::Yes; break;
+        case Buttons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
+        case Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    }
+    QMessageBox box(icon, title, Q(text), set, QApplication::activeWindow());
+    switch (box.exec()) {
+        case QMessageBox::Ok: return Answer::OK;
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Cancel: return Answer::Cancel;
+        default:  // closed without a button
+            if (buttons == Buttons::YesNo) return Answer::No;
+            if (buttons == Buttons::OKCancel || buttons == Buttons::YesNoCancel) return Answer::Cancel;
+            return FirstButton(buttons);
+    }
+}
+
+void ShowMessage(const std::string& text) { MessageDlg(text, MsgType::Plain, Buttons::OK); }
+
+void Beep(BeepKind kind) {
+    if (g_responder) {
+        Call c;
+        c.kind = Call::Beep;
+        c.beep = kind;
+        g_responder->calls.push_back(c);
+        return;
+    }
+    if (HaveWidgets()) QApplication::beep();
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    if (g_responder) {
+        Call c;
+        c.kind = Call::Input;
+        c.caption = caption;
+        c.text = prompt;
+        g_responder->calls.push_back(c);
+        if (g_responder->inputs.empty()) return false;
+        auto a = g_responder->inputs.front();
+        g_responder->inputs.pop_front();
+        if (!a) return false;
+        value = *a;
+        return true;
+    }
+    if (!HaveWidgets()) return false;
+    bool ok = false;
+    QString s = QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(prompt),
+                                      QLineEdit::Normal, Q(value), &ok);
+    if (!ok) return false;
+    value = s.toLatin1().toStdString();
+    return true;
+}
+
+}  // namespace ui

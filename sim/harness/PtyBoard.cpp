@@ -1,0 +1,2 @@
+#include "harness/PtyBoard.h"
+// Placeholder until the harness lands.

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "verinfo/VerInfo.h"
+
+TEST(VerInfo, ReadsTheBlockOfBothPrograms) {
+    struct Case { const char* exe; const char* version; const char* product; };
+    for (const Case& c : {Case{TAVREL_EXE, "5.3.1.0", "Tavrel"}, Case{KORMUND_EXE, "1.9.0.0", "Kormund"}}) {
+        SCOPED_TRACE(c.exe);
+        auto info = verinfo::ReadVersionInfo(c.exe);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(verinfo::FileVersionText(*info), c.version);
+        ASSERT_EQ(info->translations, std::vector<std::string>{"040904E4"});
+        EXPECT_EQ(verinfo::QueryValue(*info, "\\StringFileInfo\\040904e4\\ProductName"), c.product);
+        EXPECT_EQ(verinfo::QueryValue(*info, "\\StringFileInfo\\040904E4\\FileVersion"), c.version);
+        EXPECT_FALSE(verinfo::QueryValue(*info, "\\StringFileInfo\\040704E4\\ProductName"));
+        EXPECT_FALSE(verinfo::QueryValue(*info, "\\StringFileInfo\\040904E4\\NoSuchKey"));
+    }
+}
+
+TEST(VerInfo, FilesWithoutABlockGiveNothing) {
+    EXPECT_FALSE(verinfo::ReadVersionInfo("/no/such/file"));
+    EXPECT_FALSE(verinfo::ReadVersionInfo(verinfo::OwnExecutablePath()));  // a test has no block
+    std::string junk = testing::TempDir() + "junk.bin";
+    std::ofstream(junk) << "\x7f" "ELF but not really";
+    EXPECT_FALSE(verinfo::ReadVersionInfo(junk));
+}
+
+TEST(VerInfo, LanguageIdFromLocale) {
+    struct Case { const char* lang; uint16_t id; };
+    for (auto c : {Case{"C", 0x0409}, Case{"es_ES.UTF-8", 0x0C0A}, Case{"de_AT.UTF-8", 0x0407},
+                   Case{"en_GB", 0x0809}}) {
+        setenv("LC_ALL", c.lang, 1);
+        EXPECT_EQ(verinfo::SystemDefaultLangId(), c.id) << c.lang;
+    }
+    unsetenv("LC_ALL");
+}
