@@ -1,0 +1,22 @@
+#pragma once
+// The update log: one stamped line per event in the user's temp folder.
+#include <string>
+
+namespace tavrel {
+
+class UpdateLog {
+public:
+    // folder ends with a separator; the log is folder + "Zorcabupdate.log".
+    explicit UpdateLog(std::string folder);
+    void WriteLog(const std::string& text);
+    // Start-up: delete the current log (its ".1" generation stays).
+    void DeleteLog();
+    std::string Path() const;
+
+    static constexpr long long RotationLimit = 1048576;
+
+private:
+    std::string folder_;
+};
+
+}  // namespace tavrel
