@@ -106,6 +106,52 @@ TEST_F(Response, CascadeAgainstDirectEvaluation) {
     for (int i = 0; i <= 400; ++i) EXPECT_NEAR(mag[i], m1[i] + m2[i] + m3[i], 1e-4) << i;
 }
 
+TEST_F(Response, SameCurvesAsTheComplexRoutines) {
+    // The loop is written out in doubles; the curves must match an evaluation through the
+    // CompMath routines (extended intermediates) to the last bits of a float.
+    std::vector<TSOS> s(9);
+    s[0].Gain = 9, s[0].Freq = 63, s[0].Q = 5;
+    s[0].DesignPeaking(Fs);
+    s[1].Gain = -7, s[1].Freq = 8000, s[1].Q = 0.4;
+    s[1].DesignPeakingConstQ(Fs);
+    s[2].Gain = 4, s[2].Freq = 150;
+    s[2].DesignLowShelf6(Fs);
+    s[3].Freq = 20000, s[3].Q = 1.2;
+    s[3].DesignLowPassQ(Fs);
+    s[4].Freq = 30;
+    s[4].DesignHighPass1(Fs);
+    s[5].Freq = 2500, s[5].Q = 6;
+    s[5].DesignStopBand(Fs);
+    s[6].Freq = 700, s[6].Q = 0.9, s[6].Gain = 2;
+    s[6].DesignBandPass(Fs);
+    s[7].Freq = 3000, s[7].Q = 2;
+    s[7].DesignAllPass2(Fs);
+    s[8].Gain = -15, s[8].Freq = 5000, s[8].Q = 1.5;
+    s[8].DesignHighShelfQ(Fs);
+    std::vector<const TSOS*> v;
+    for (const auto& x : s) v.push_back(&x);
+    Run(v);
+    TResponseCurve refMag{}, refPh{};
+    for (const TSOS* x : v) {
+        const TComplex b0 = CompMake(x->GetCoef(0), 0), b1 = CompMake(x->GetCoef(1), 0),
+                       b2 = CompMake(x->GetCoef(2), 0), a1 = CompMake(-x->GetCoef(3), 0),
+                       a2 = CompMake(-x->GetCoef(4), 0);
+        for (int i = 0; i <= 400; ++i) {
+            const TComplex z = grid.ZInvGrid[i];
+            TComplex n = CompAdd(b0, CompMul(z, CompAdd(b1, CompMul(z, b2))));
+            TComplex d = CompAdd(CompMake(1, 0), CompMul(z, CompAdd(a1, CompMul(z, a2))));
+            TComplex h = CompDiv(n, d);
+            refMag[i] = float(refMag[i] + 20 * CompLog10(CompAbs(h)));
+            if (std::fabs(refMag[i]) < 1e-8) refMag[i] = 0;
+            refPh[i] = float(refPh[i] + CompPhase(h.Re, h.Im));
+        }
+    }
+    for (int i = 0; i <= 400; ++i) {
+        EXPECT_NEAR(mag[i], refMag[i], 5e-7 * std::max(1.0f, std::fabs(refMag[i]))) << i;
+        EXPECT_NEAR(ph[i], refPh[i], 5e-7 * std::max(1.0f, std::fabs(refPh[i]))) << i;
+    }
+}
+
 TEST_F(Response, AllPassIsFlat) {
     for (double f : {50.0, 1000.0, 15000.0}) {
         for (double q : {0.3, 0.7071, 4.0}) {
