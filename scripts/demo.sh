@@ -21,9 +21,10 @@ trap cleanup EXIT
 
 if [ -z "${FTD2XX_DEVICES+x}" ] && ! has_ftdi; then
   if [ -x "$sim" ]; then
-    fifo=$(mktemp -u); mkfifo "$fifo"
-    "$sim" >"$fifo" & simpid=$!
-    read -r pty <"$fifo"; rm -f "$fifo"
+    simlog=$(mktemp)
+    "$sim" >"$simlog" 2>&1 & simpid=$!
+    for _ in $(seq 50); do [ -s "$simlog" ] && break; sleep 0.1; done
+    pty=$(head -n 1 "$simlog")
     export FTD2XX_DEVICES="$pty"
     echo "No FTDI device attached: a simulated board waits on $pty"
   else
