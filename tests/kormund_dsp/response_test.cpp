@@ -161,9 +161,20 @@ TEST_F(Response, AllPassIsFlat) {
             ap1.DesignAllPass1(Fs);
             ap2.DesignAllPass2(Fs);
             Run({&ap1, &ap2});
-            for (int i = 0; i <= 400; ++i) ASSERT_LE(std::fabs(mag[i]), 1e-9) << f << " " << q << " " << i;
+            // Within 1e-9 dB; in fact exactly 0, as values under 1e-8 dB are cleared.
+            for (int i = 0; i <= 400; ++i) ASSERT_EQ(mag[i], 0.0f) << f << " " << q << " " << i;
         }
     }
+    // The clearing matters: the raw decibels of an all-pass are not all exactly 0.
+    TSOS ap;
+    ap.Freq = 1000, ap.Q = 0.7;
+    ap.DesignAllPass2(Fs);
+    const TSOS* one[] = {&ap};
+    CascadeResponse(grid, one, 1, mag, ph);
+    int nonzero = 0;
+    for (int i = 0; i <= 400; ++i)
+        nonzero += 20 * CompLog10(CompAbs(grid.SectionResponse[i])) != 0.0;
+    EXPECT_GT(nonzero, 0);
 }
 
 TEST_F(Response, PeakingReachesItsGainAtItsFrequency) {
