@@ -22,7 +22,8 @@ inline double Checked(X v, const char* where) {
 }
 }  // namespace
 
-const double Ln10 = static_cast<double>(std::log(10.0L));
+// Constant-initialised, so no start-up order can see it unset.
+const double Ln10 = std::numbers::ln10;
 
 const char* FloatingPointError::KindText(Kind kind) {
     switch (kind) {

@@ -9,7 +9,7 @@ namespace kormund {
 namespace {
 using X = long double;
 constexpr X Pi = std::numbers::pi_v<long double>;
-const X Sqrt2 = std::sqrt(2.0L);
+constexpr X Sqrt2 = std::numbers::sqrt2_v<long double>;
 
 struct Coefs {
     X b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;

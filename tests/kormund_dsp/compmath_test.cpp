@@ -68,6 +68,7 @@ TEST(CompMath, LogAndPowIdentities) {
     EXPECT_EQ(CompLog10(1), 0.0);
     EXPECT_EQ(CompPow10(0), 1.0);
     EXPECT_EQ(Ln10, 2.302585092994046);
+    EXPECT_EQ(Ln10, static_cast<double>(std::log(10.0L)));
     for (double x : {1e-12, 0.001, 0.5, 2.0, 10.0, 1000.0, 123456.789, 1e200}) {
         EXPECT_NEAR(CompPow10(CompLog10(x)) / x, 1.0, 1e-13) << x;
         EXPECT_NEAR(CompLog10(x), std::log10(x), 1e-13 * std::max(1.0, std::fabs(std::log10(x))));
