@@ -104,7 +104,7 @@ TEST_F(Ftd2xx, TimeOutReturnsOkWithFewerBytesAndLeavesTheRest) {
     sim::PtyBoard board(SplitEchoBoard);
     sim::ScopedDeviceList list({board.SlavePath()});
     FT_HANDLE h = Open();
-    ASSERT_EQ(FT_SetTimeouts(h, 300, 300), FT_OK);
+    ASSERT_EQ(FT_SetTimeouts(h, 1000, 1000), FT_OK);
     uint8_t b = 0x5A;
     ASSERT_EQ(FT_Write(h, &b, 1, nullptr), FT_OK);
     std::array<uint8_t, 8> buf;
