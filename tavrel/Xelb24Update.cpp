@@ -497,6 +497,9 @@ void TMainForm::ConnectButtonClick() {
     WaitLabel->hide();
     UpdateMemLabel->setText("Updating memories...");
     UpdateMemLabel->hide();
+    // Teal from an earlier run would read as done.
+    SetFontColour(WaitLabel, clSilver);
+    SetFontColour(UpdateMemLabel, clSilver);
 
     usb_.CabinetModelId -= ModelIdBase;
     const int32_t k = usb_.CabinetModelId;

@@ -249,7 +249,9 @@ TEST(D2XXUnit, NoDeviceShowsOnlyItsMessage) {
     EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>(4, "No USB Devices Detected"));
     EXPECT_EQ(responder.BeepCount(ui::BeepKind::Default), 4u);
     for (const auto& c : responder.calls)
-        if (c.kind == ui::Call::Message) EXPECT_EQ(c.type, ui::MsgType::Information);
+        if (c.kind == ui::Call::Message) {
+            EXPECT_EQ(c.type, ui::MsgType::Information);
+        }
     EXPECT_EQ(link.usb->UsbDeviceCount(), FT_OK);
     EXPECT_EQ(link.usb->UsbDevicesFound, 0u);
 }
