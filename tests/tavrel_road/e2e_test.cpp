@@ -243,3 +243,29 @@ TEST(UpdateRoad, OlderBoardIsHandedToKormund) {
     ASSERT_EQ(older.Transactions().size(), 1u);
     EXPECT_TRUE(older.Transactions()[0].completed);
 }
+
+TEST(UpdateRoad, FirmwareStillOlderAfterTheRewriteStopsTheRun) {
+    ui::ScopedResponder responder;
+    xelb24::Xelb24Board cabinet;
+    cabinet.SetFirmwareVersion(5, 2);  // whatever is written, the board keeps reporting 5.2
+    sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    sim::ScopedDeviceList devices({line.SlavePath()});
+    ftd2xx::ForgetSettings();
+    Road road;
+    TMainForm& f = road.StartBesideSamples();
+    f.ConnectButton->click();
+    f.UpdateButton->click();
+
+    EXPECT_EQ(road.terminated, 0);
+    const auto log = road.LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{"Version detected : v5.2", "Cabinet updated need to be updated.",
+                                        "Process finished"}));
+    ASSERT_EQ(responder.MessageTexts().size(), 1u);
+    const std::string box = responder.MessageTexts()[0];
+    EXPECT_NE(box.find("v5.2"), std::string::npos) << box;
+    EXPECT_NE(box.find("v5.3"), std::string::npos) << box;
+    EXPECT_EQ(responder.BeepCount(ui::BeepKind::Warning), 1u);
+    EXPECT_TRUE(cabinet.Preset(1).empty());  // no preset was sent
+}
