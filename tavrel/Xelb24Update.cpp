@@ -136,6 +136,11 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
+void TImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, pixmap());
+}
+
 TImageList::TImageList() { images_ = {DrawIcon(0), DrawIcon(1)}; }
 
 void TImageList::Draw(TImage* target, int index) const { target->setPixmap(Image(index)); }

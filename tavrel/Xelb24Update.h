@@ -48,6 +48,8 @@ signals:
     void clicked();
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The picture looks the same whether the image takes clicks or not.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The window's icons: 0 marks a step done, 1 a step open.
