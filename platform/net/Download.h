@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <QByteArray>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::unique_ptr<Job> job_;
     int timeoutMs_ = 30000;
+    QByteArray lastBody_;
 };
 
 }  // namespace net
