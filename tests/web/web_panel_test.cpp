@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QTest>
@@ -155,6 +156,7 @@ TEST(AboutForm, LinksOpenTheirHintsAndTheIconCloses) {
     EXPECT_EQ(shellCalls.calls[0].target, tavrel::TAboutForm::WebAddress);
     EXPECT_EQ(shellCalls.calls[1].target, std::string("mailto:") + tavrel::TAboutForm::MailAddress);
     EXPECT_EQ(about.WebLabel->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(about.Image1->accessibleName(), "Close");
     QTest::mouseClick(about.Image1, Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());
 }
