@@ -290,6 +290,10 @@ void TMainForm::BuildControls() {
     connect(EnableDSPEngineButton, &QPushButton::clicked, this, &TMainForm::EnableDSPEngineButtonClick);
 
     MakeKeyColourTransparent(this, TColorToQColor(clPurple));
+    // The key colour is the form's alone: controls keep the usual frame colours.
+    QPalette usual = QGuiApplication::palette();
+    usual.setColor(QPalette::Window, usual.color(QPalette::Window));  // set, so not inherited
+    for (TPanel* p : {Panel1, Panel89}) p->setPalette(usual);
 }
 
 void TMainForm::SetFontColour(QLabel* label, uint32_t colour) {
