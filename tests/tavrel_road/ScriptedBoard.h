@@ -1,10 +1,18 @@
 #pragma once
 // Small boards for the link tests: a script of (bytes to read, bytes to answer) steps.
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "sim/harness/PtyBoard.h"
+
+// The board's thread records what it wrote just after writing it: wait for its records, with a bound.
+inline bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
 
 using Script = std::vector<std::pair<size_t, sim::Bytes>>;
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "ScriptedBoard.h"
 #include "TavrelFixture.h"
 #include "shell/Shell.h"
 #include "tavrel/Flashing.h"
@@ -240,6 +241,7 @@ TEST(UpdateRoad, OlderBoardIsHandedToKormund) {
                                                          "The cabinet is a Xelb-22 DSP model."}));
     // Only the probe went over the line, at 57600 baud; nothing at 115200.
     EXPECT_EQ(line.Received(), (Bytes{0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55}));
+    EXPECT_TRUE(Eventually([&] { return !older.Transactions().empty(); }));
     ASSERT_EQ(older.Transactions().size(), 1u);
     EXPECT_TRUE(older.Transactions()[0].completed);
 }

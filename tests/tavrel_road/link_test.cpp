@@ -98,7 +98,9 @@ TEST(D2XXUnit, ConnectQueriesTheCabinet) {
     EXPECT_EQ(link.usb->CabinetModelId, 20003);
     EXPECT_EQ(link.usb->UsbReadTimeout, 1000u);
     EXPECT_EQ(board.Received(), (Bytes{0xA9, 0x05, 0x03, 0x00, 0x55}));
-    EXPECT_EQ(board.Sent(), (Bytes{0xA9, 5, 2, 0x4E, 0x23, 0x55}));
+    const Bytes sent{0xA9, 5, 2, 0x4E, 0x23, 0x55};
+    EXPECT_TRUE(Eventually([&] { return board.Sent().size() >= sent.size(); }));
+    EXPECT_EQ(board.Sent(), sent);
     EXPECT_TRUE(responder.calls.empty());
 }
 
