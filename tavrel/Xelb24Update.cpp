@@ -1,5 +1,7 @@
 #include "tavrel/Xelb24Update.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -128,7 +130,37 @@ QPixmap DrawPdfIcon() {
 
 }  // namespace
 
-TImage::TImage(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignLeft | Qt::AlignTop); }
+namespace {
+
+// Screen readers and UI automation reach an image as a push button: its hint is its name, and its
+// press action clicks it.
+class TImageAccessible : public QAccessibleWidget {
+public:
+    explicit TImageAccessible(TImage* image) : QAccessibleWidget(image, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return widget()->accessibleName().isEmpty() ? widget()->toolTip() : widget()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled()) emit static_cast<TImage*>(widget())->clicked();
+    }
+};
+
+QAccessibleInterface* TImageAccessibleFactory(const QString& key, QObject* object) {
+    if (key == QLatin1String(TImage::staticMetaObject.className()) && object->isWidgetType())
+        return new TImageAccessible(static_cast<TImage*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+TImage::TImage(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    static const bool installed = (QAccessible::installFactory(TImageAccessibleFactory), true);
+    (void)installed;
+}
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
@@ -205,6 +237,7 @@ void TMainForm::BuildControls() {
     Panel1 = panel(this, "Panel1", TitleColour, {5, 5, 425, 44});
     Image1 = image(Panel1, "Image1", {10, 6, 32, 32});
     Image1->setPixmap(DrawLogo());
+    Image1->setAccessibleName("Logo");
     Label1 = label(Panel1, "Label1", "Redoviz Uvoviz v2.0", {52, 8, 280, 28}, clSkyBlue);
     Label1->setFont(BoldFont("Arial", 12));
     HelpImage = image(Panel1, "HelpImage", {364, 11, 22, 22});

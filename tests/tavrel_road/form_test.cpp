@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDate>
 #include <QPlainTextEdit>
@@ -258,6 +259,31 @@ TEST(MainForm, SmallHandlers) {
     EXPECT_EQ(t.terminated, 1);
     EXPECT_TRUE(f.Terminating);
     EXPECT_TRUE(responder.calls.empty());
+}
+
+TEST(MainForm, ImagesActAsButtonsForScreenReaders) {
+    ui::ScopedResponder responder;
+    shell::ScopedRecorder recorder;
+    TavrelFixture t;
+    t.CopyModelList();
+    TMainForm& f = t.Start();
+    struct Case {
+        TImage* image;
+        const char* name;
+    };
+    for (Case c : {Case{f.HelpImage, "About"}, Case{f.PDFImage, "Press to view information about presets"},
+                   Case{f.CloseAppImage, "Close"}}) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.image);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
+        ASSERT_NE(a->actionInterface(), nullptr);
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(t.aboutShown, 1);
+    EXPECT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(t.terminated, 1);
 }
 
 TEST(MainForm, VersionDigitsAndExeVersion) {
