@@ -23,6 +23,8 @@ struct PtyBoard::Impl : BoardLink {
     Faults faults;
     Bytes received, sent;
     std::thread thread;
+    Bytes pending;  // read from the master, not yet handed to the board
+    size_t pendingAt = 0;
 
     Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
         Bytes out;
@@ -38,12 +40,18 @@ struct PtyBoard::Impl : BoardLink {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!stopping && !hungUp) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() < 0) return std::nullopt;
-            pollfd p{master, POLLIN, 0};
-            const int r = poll(&p, 1, int(std::min<long>(left.count(), 20)));
-            if (r <= 0) continue;
-            uint8_t b;
-            if (read(master, &b, 1) != 1) continue;
+            if (pendingAt == pending.size()) {
+                if (left.count() < 0) return std::nullopt;
+                pollfd p{master, POLLIN, 0};
+                const int r = poll(&p, 1, int(std::min<long>(left.count(), 20)));
+                if (r <= 0) continue;
+                uint8_t chunk[512];
+                const ssize_t got = read(master, chunk, sizeof chunk);
+                if (got <= 0) continue;
+                pending.assign(chunk, chunk + got);
+                pendingAt = 0;
+            }
+            const uint8_t b = pending[pendingAt++];
             std::lock_guard lock(m);
             received.push_back(b);
             if (faults.hangUpAfter && received.size() >= *faults.hangUpAfter) {
