@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "Fixtures.h"
@@ -10,6 +11,7 @@
 #include "tavrel/Flashing.h"
 #include "tavrel/UpdateLog.h"
 #include "ui/Dialogs.h"
+#include "ui/Wait.h"
 #include "xelb24/Xelb24Board.h"
 
 using namespace tavrel;
@@ -106,6 +108,12 @@ void ExpectMemoryIsImage(const std::vector<uint32_t>& mem) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+// The board runs in its own thread: give it a moment to act on the last byte it was sent.
+bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 300 && !condition(); ++i) ui::Delay(10);
+    return condition();
+}
+
 }  // namespace
 
 TEST(Flash, FullRewriteWithResendsEndsWithTheImage) {
@@ -119,8 +127,8 @@ TEST(Flash, FullRewriteWithResendsEndsWithTheImage) {
     EXPECT_FALSE(rig.flash->FlashFirmware(SampleFirmware));
 
     // Memory, the boot area untouched, the new firmware running with the image's version.
+    EXPECT_TRUE(Eventually([&] { return !rig.board.InBootLoader(); }));
     ExpectMemoryIsImage(rig.board.ProgramMemory());
-    EXPECT_FALSE(rig.board.InBootLoader());
     EXPECT_EQ(rig.board.FirmwareVersion(), std::make_pair(uint8_t(5), uint8_t(3)));
     const auto c = rig.board.Count();
     EXPECT_EQ(c.erases, 1517);
@@ -213,8 +221,8 @@ TEST(Flash, BoardThatStopsWhileWritingIsRecoveredByTheNextRun) {
     EXPECT_FALSE(rig.flash->FlashFirmware(SampleFirmware));
     EXPECT_TRUE(rig.Logged("Device version detected : v0.0"));
     EXPECT_TRUE(rig.Logged("Firmware : OK"));
+    EXPECT_TRUE(Eventually([&] { return !rig.board.InBootLoader(); }));
     ExpectMemoryIsImage(rig.board.ProgramMemory());
-    EXPECT_FALSE(rig.board.InBootLoader());
     EXPECT_EQ(rig.board.Count().bootAreaRequests, 0);
 }
 
