@@ -56,7 +56,8 @@ bool Xelb24Board::DecideBootMode() const {
     if ((w0 & 0xFF0000) != 0x040000) return true;
     const uint32_t target = (w0 & 0xFFFE) | (w1 & 0x7F) << 16;
     if (target < BootAreaEndPc) return true;
-    return (memory_[VersionWord] >> 16) != VersionMarker;
+    // An image without the version word is no firmware, unless the test sets the version itself.
+    return !versionOverride_ && (memory_[VersionWord] >> 16) != VersionMarker;
 }
 
 void Xelb24Board::PowerCycle() {
