@@ -157,6 +157,20 @@ TEST(SystemInfoForm, PresetNameMirrorsBothWays) {
     EXPECT_EQ(infoChanges, 2);
 }
 
+TEST(SystemInfoForm, DragHandlersKeepTheOffset) {
+    kormund::FormDragState shared;
+    kormund::TSystemInfoForm info;
+    info.SetDragState(&shared);
+    info.move(100, 50);
+    info.Image1MouseDown(130, 60);
+    EXPECT_TRUE(shared.Dragging);
+    info.Image1MouseMove(200, 10);
+    EXPECT_EQ(info.pos(), QPoint(170, 0));
+    info.Image1MouseUp();
+    info.Image1MouseMove(300, 300);
+    EXPECT_EQ(info.pos(), QPoint(170, 0));
+}
+
 TEST(SystemInfoForm, CommentsHoldAtMost200Characters) {
     kormund::TSystemInfoForm info;
     info.Comments->setPlainText(QString(250, 'c'));
