@@ -1,0 +1,53 @@
+#pragma once
+// Fine output-delay editor and the general real-time write of one 32-bit integer.
+#include <array>
+#include <cstdint>
+
+#include "kormund/dsp/EditorControls.h"
+
+namespace kormund {
+
+struct EditorContext;
+
+// DSP address of an output delay.
+constexpr int32_t DelayAddress1 = 0xAB;
+constexpr int32_t DelayAddress2 = 0xAC;
+
+// Module state of unit Delayfinofr.
+struct DelayState {
+    std::array<int32_t, 3> DelaySamples{};             // [1..2]: 139 - slider, -1..139
+    std::array<double, 3> DelayMsAt48k{};              // [1..2]
+    std::array<int32_t, 3> RelativeDistanceSamples{};  // [1..2]
+    int32_t InputDelaySamples = 0;                     // 0..4159
+};
+
+// Controls of the delay window ("Output Delay").
+struct TDelayFinoForm {
+    bool Visible = false;
+    SliderState Del1track{"Del1track", 1, 0, 140, 139};
+    SliderState Del2track{"Del2track", 2, 0, 140, 139};
+    RealEditState msegdel1{"msegdel1", 0, "0.00", 0, 500, false, "0.00"};
+    RealEditState msegdel2{"msegdel2", 0, "0.00", 0, 500, false, "0.00"};
+    RealEditState Del1L{"Del1L", 0, "0.0", 0, 140, false, "0.0"};
+    RealEditState Del2L{"Del2L", 0, "0.0", 0, 140, false, "0.0"};
+    SpinEditState TemperaturaSpin{"TemperaturaSpin", 0, 0, 50, 25};
+    RealEditState DistOut1Edit{"DistOut1Edit", 1, "0.0", 0, 1000, false, "0.0"};
+    RealEditState DistOut2Edit{"DistOut2Edit", 2, "0.0", 0, 1000, false, "0.0"};
+    PlacedControl OUT1Line{40, 0};
+    PlacedControl OUT2Line{40, 0};
+    PlacedControl OUT1Image{40, 0};
+    PlacedControl OUT2Image{40, 0};
+    SliderState InDeltrack{"InDeltrack", 0, 0, 4160, 4159};
+};
+
+// slider: Del1track or Del2track (Tag = output).
+void DelayTrackChange(EditorContext& c, const SliderState& slider);
+void DelayDefaults(EditorContext& c);
+// edit: DistOut1Edit or DistOut2Edit (Tag = output).
+void DelayBarsUpdate(EditorContext& c, const RealEditState& edit);
+void WriteRealtimeParameter(EditorContext& c, int32_t value, int32_t address);
+
+// Speed of sound in m/s at `celsius`.
+double SpeedOfSound(int32_t celsius);
+
+}  // namespace kormund

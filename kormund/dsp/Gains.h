@@ -1,0 +1,49 @@
+#pragma once
+// Output-level editor: level, mute and polarity of each output and the real-time level write.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "kormund/dsp/EditorControls.h"
+
+namespace kormund {
+
+struct EditorContext;
+
+// DSP address of an output level.
+constexpr int32_t GainAddress1 = 0xA00;
+constexpr int32_t GainAddress2 = 0xA01;
+
+// Module state of unit Gains. The level word of output n is OutputGain[n] * OutputMute[n].
+struct GainsState {
+    std::array<double, 3> OutputGain{};      // [1..2]: linear gain x polarity
+    std::array<double, 3> OutputMute{};      // [1..2]: 0 muted, 1 sounding
+    std::array<float, 3> OutputPolarity{};   // [1..2]: +1 / -1
+};
+
+// Controls of the output-level window ("Output Levels").
+struct TGainsForm {
+    bool Visible = false;
+    SliderState Output1Track{"Output1Track", 1, 0, 361, 61};
+    SliderState Output2Track{"Output2Track", 2, 0, 361, 61};
+    RealEditState Output1dBL{"Output1dBL", 0, "0.0", -30, 6, true, "0.0"};
+    RealEditState Output2dBL{"Output2dBL", 0, "0.0", -30, 6, true, "0.0"};
+    LedState MuteOutput1{"MuteOutput1", 1};
+    LedState MuteOutput2{"MuteOutput2", 2};
+    LedState PolOutput1{"PolOutput1", 1};
+    LedState PolOutput2{"PolOutput2", 2};
+    LabelState ValueLabel{"ValueLabel", ""};
+
+    SliderState* Track(int n) { return n == 1 ? &Output1Track : n == 2 ? &Output2Track : nullptr; }
+    RealEditState* dBL(int n) { return n == 1 ? &Output1dBL : n == 2 ? &Output2dBL : nullptr; }
+    LedState* Mute(int n) { return n == 1 ? &MuteOutput1 : n == 2 ? &MuteOutput2 : nullptr; }
+    LedState* Pol(int n) { return n == 1 ? &PolOutput1 : n == 2 ? &PolOutput2 : nullptr; }
+};
+
+void GainsInit(EditorContext& c);
+// slider: Output1Track or Output2Track; the output is the 7th character of its name.
+void GainTrackChange(EditorContext& c, const SliderState& slider);
+void GainsEditsToSliders(EditorContext& c);
+void GainsModelToControls(EditorContext& c);
+
+}  // namespace kormund

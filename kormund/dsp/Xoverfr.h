@@ -1,0 +1,88 @@
+#pragma once
+// Crossover editor: the two crossovers of the model, the edge controls, the response plot and the
+// real-time send of an output's eight sections.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/XOVER.h"
+
+namespace kormund {
+
+struct EditorContext;
+
+// Address of the first section of output n's crossover; HighEdge sections 1..4 at base + 0, 5, 10,
+// 15, LowEdge sections 1..4 at base + 20, 25, 30, 35.
+constexpr int32_t XoverBase(int n) { return 40 * n + 51; }
+
+// Module state of unit Xoverfr.
+struct XoverState {
+    std::array<TXOVER, 3> XoverOutputs{};  // [1..2]; index 0 unused
+    int32_t CurrentXoverOutput = 1;
+    char CurrentXoverDigit = '1';
+    char CurrentXoverEdge = 'L';
+    uint8_t XoverControlsLive = 1;
+    std::array<uint8_t, 3> LowEdgeOnly{};   // [1..2]
+    std::array<uint8_t, 3> HighEdgeOnly{};  // [1..2]
+    std::array<const TSOS*, 9> XoverDisplaySections{};  // [1..8]
+    int32_t XoverDisplayCount = 0;                      // sections in XoverDisplaySections
+    std::array<TSOS, 9> InitialDisplaySections{};       // the eight made by the init
+    std::array<std::array<float, 513>, 3> XoverMagnitude{};  // [1..2][0..512], dB
+    std::array<std::array<float, 513>, 3> XoverPhase{};      // [1..2][0..512], radians
+    std::string XoverUnitText;  // " dBs" after the init; nothing reads it
+    int32_t BesselClampDepth = 0;  // > 0 while a Bessel clamp moves the high-edge controls
+};
+
+extern const std::array<const char*, 4> XoverTypeListItems;  // "ByPass", "ButtW", "L-Riley", "Bessel"
+
+// Controls of the crossover window ("CrossOver Configuration").
+struct TXOVERForm {
+    bool Visible = false;
+    SpinEditState FrecSpin0L{"FrecSpin0L", 0, 10, 20000, 100};
+    SpinEditState FrecSpin0H{"FrecSpin0H", 0, 20, 22000, 5000};
+    RealEditState FrecEdit0L{"FrecEdit0L", 0, "0", 0, 0, false, "100"};
+    RealEditState FrecEdit0H{"FrecEdit0H", 0, "0", 0, 0, false, "5000"};
+    ComboState TipoXCombo0L{"TipoXCombo0L"};
+    ComboState TipoXCombo0H{"TipoXCombo0H"};
+    SpinEditState OrdenSpin0L{"OrdenSpin0L", 0, 2, 8, 2};
+    SpinEditState OrdenSpin0H{"OrdenSpin0H", 0, 2, 8, 2};
+    LedState FrecSpinB0L{"FrecSpinB0L"};
+    LedState FrecSpinB0H{"FrecSpinB0H"};
+    LedState ModXover1{"ModXover1", 1};
+    LedState ModXover2{"ModXover2", 2};
+    LedState VerXover1Check{"VerXover1Check", 1};
+    LedState VerXover2Check{"VerXover2Check", 2};
+    LedState Magn{"Magn", 0, "", "", true};
+    LedState Phas{"Phas", 0};
+    LedState OnlyL{"OnlyL"};
+    LedState OnlyH{"OnlyH"};
+    GraphState XoverGraph{2};
+    std::string OutputField = "1";  // hidden text field with the current output digit
+    double PhaseRangeMin = 0, PhaseRangeMax = 0;
+    bool ShowHints = false;
+
+    SpinEditState* FrecSpin(char edge) { return edge == 'L' ? &FrecSpin0L : &FrecSpin0H; }
+    RealEditState* FrecEdit(char edge) { return edge == 'L' ? &FrecEdit0L : &FrecEdit0H; }
+    ComboState* TipoXCombo(char edge) { return edge == 'L' ? &TipoXCombo0L : &TipoXCombo0H; }
+    SpinEditState* OrdenSpin(char edge) { return edge == 'L' ? &OrdenSpin0L : &OrdenSpin0H; }
+};
+
+void XoverFormInit(EditorContext& c);
+// button: ModXover1 or ModXover2 (Tag = output, 9th character of the name = digit).
+void XoverSelectOutput(EditorContext& c, const LedState& button);
+void XoverShowOutput(EditorContext& c);
+// sender: the name of the control that changed ("TipoXCombo0L", "FrecSpin0H", ...); any other name
+// runs the redesign with the edge left as it was.
+void XoverControlChange(EditorContext& c, const std::string& sender);
+void XoverSendRealtime(EditorContext& c);
+// edit: FrecEdit0L or FrecEdit0H.
+void XoverEditToSpin(EditorContext& c, RealEditState& edit);
+
+// Degrees in -180..180 of a phase p in radians, as the plot draws it.
+double XoverPhaseDegrees(double p);
+// Summary label texts of the main form ("  -- ", "   C " or the frequency).
+std::string XoverLowSummary(uint8_t lowType, int32_t lowFreq);
+std::string XoverHighSummary(uint8_t highType, int32_t highFreq);
+
+}  // namespace kormund
