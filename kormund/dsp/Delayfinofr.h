@@ -24,27 +24,27 @@ struct DelayState {
 // Controls of the delay window ("Output Delay").
 struct TDelayFinoForm {
     bool Visible = false;
-    SliderState Del1track{"Del1track", 1, 0, 140, 139};
-    SliderState Del2track{"Del2track", 2, 0, 140, 139};
-    RealEditState msegdel1{"msegdel1", 0, "0.00", 0, 500, false, "0.00"};
-    RealEditState msegdel2{"msegdel2", 0, "0.00", 0, 500, false, "0.00"};
-    RealEditState Del1L{"Del1L", 0, "0.0", 0, 140, false, "0.0"};
-    RealEditState Del2L{"Del2L", 0, "0.0", 0, 140, false, "0.0"};
-    SpinEditState TemperaturaSpin{"TemperaturaSpin", 0, 0, 50, 25};
-    RealEditState DistOut1Edit{"DistOut1Edit", 1, "0.0", 0, 1000, false, "0.0"};
-    RealEditState DistOut2Edit{"DistOut2Edit", 2, "0.0", 0, 1000, false, "0.0"};
-    PlacedControl OUT1Line{40, 0};
-    PlacedControl OUT2Line{40, 0};
-    PlacedControl OUT1Image{40, 0};
-    PlacedControl OUT2Image{40, 0};
-    SliderState InDeltrack{"InDeltrack", 0, 0, 4160, 4159};
+    ctl::Slider Del1track{"Del1track", 1, 0, 140, 139};
+    ctl::Slider Del2track{"Del2track", 2, 0, 140, 139};
+    ctl::RealEdit msegdel1{"msegdel1", 0, "0.00", 0, 500, false, "0.00"};
+    ctl::RealEdit msegdel2{"msegdel2", 0, "0.00", 0, 500, false, "0.00"};
+    ctl::RealEdit Del1L{"Del1L", 0, "0.0", 0, 140, false, "0.0"};
+    ctl::RealEdit Del2L{"Del2L", 0, "0.0", 0, 140, false, "0.0"};
+    ctl::SpinEdit TemperaturaSpin{"TemperaturaSpin", 0, 0, 50, 25};
+    ctl::RealEdit DistOut1Edit{"DistOut1Edit", 1, "0.0", 0, 1000, false, "0.0"};
+    ctl::RealEdit DistOut2Edit{"DistOut2Edit", 2, "0.0", 0, 1000, false, "0.0"};
+    ctl::Placed OUT1Line{40, 0};
+    ctl::Placed OUT2Line{40, 0};
+    ctl::Placed OUT1Image{40, 0};
+    ctl::Placed OUT2Image{40, 0};
+    ctl::Slider InDeltrack{"InDeltrack", 0, 0, 4160, 4159};
 };
 
 // slider: Del1track or Del2track (Tag = output).
-void DelayTrackChange(EditorContext& c, const SliderState& slider);
+void DelayTrackChange(EditorContext& c, const ctl::Slider& slider);
 void DelayDefaults(EditorContext& c);
 // edit: DistOut1Edit or DistOut2Edit (Tag = output).
-void DelayBarsUpdate(EditorContext& c, const RealEditState& edit);
+void DelayBarsUpdate(EditorContext& c, const ctl::RealEdit& edit);
 void WriteRealtimeParameter(EditorContext& c, int32_t value, int32_t address);
 
 // Speed of sound in m/s at `celsius`.

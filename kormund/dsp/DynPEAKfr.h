@@ -22,27 +22,27 @@ struct PeakState {
 // Controls of the peak dynamics window ("Dynamic Configuration").
 struct TDynPeakform {
     bool Visible = false;
-    SliderState threstrack{"threstrack", 0, 0, 101, 0};
-    SliderState KneeTrack{"KneeTrack", 0, 0, 21, 0};
-    RealEditState HoldTimeEdit{"HoldTimeEdit", 0, "0.0", 0, 80, true, "0.0"};
-    RealEditState DecayTimeEdit{"DecayTimeEdit", 0, "0.000", 1, 250, true, "1.000"};
-    LedState Output1B{"Output1B", 1, "", "OUT 1"};
-    LedState Output2B{"Output2B", 2, "", "OUT 2"};
-    LedState DynBypassBoton{"DynBypassBoton", 0, "Bypass"};
-    FSpinState tauSpin{"tauSpin", 0, 100, 1};
-    FSpinState NpuntosSpin{"NpuntosSpin", 34, 256, 0};
-    FSpinState xdBmaxLimitSpin{"xdBmaxLimitSpin", 0, 0, 1};
-    GraphState DinamicaGraph{3};
-    GraphState GananciaGraph{3};
+    ctl::Slider threstrack{"threstrack", 0, 0, 101, 0};
+    ctl::Slider KneeTrack{"KneeTrack", 0, 0, 21, 0};
+    ctl::RealEdit HoldTimeEdit{"HoldTimeEdit", 0, "0.0", 0, 80, true, "0.0"};
+    ctl::RealEdit DecayTimeEdit{"DecayTimeEdit", 0, "0.000", 1, 250, true, "1.000"};
+    ctl::Led Output1B{"Output1B", 1, "", "OUT 1"};
+    ctl::Led Output2B{"Output2B", 2, "", "OUT 2"};
+    ctl::Led DynBypassBoton{"DynBypassBoton", 0, "Bypass"};
+    ctl::FSpin tauSpin{"tauSpin", 0, 100, 1};
+    ctl::FSpin NpuntosSpin{"NpuntosSpin", 34, 256, 0};
+    ctl::FSpin xdBmaxLimitSpin{"xdBmaxLimitSpin", 0, 0, 1};
+    ctl::Graph DinamicaGraph{3};
+    ctl::Graph GananciaGraph{3};
     double GananciaAxisValue = 0;
     double DinamicaAxisValue = 0;
-    MemoState PowerMemoDyn;
-    LabelState OutputCaption1{"OutputCaption1", ""};
-    LabelState OutputCaption2{"OutputCaption2", ""};
+    ctl::Memo PowerMemoDyn;
+    ctl::Label OutputCaption1{"OutputCaption1", ""};
+    ctl::Label OutputCaption2{"OutputCaption2", ""};
 };
 
 void DynPeakFormInit(EditorContext& c);
-void DynPeakSelectOutput(EditorContext& c, const LedState& button);
+void DynPeakSelectOutput(EditorContext& c, const ctl::Led& button);
 void DynPeakRefresh(EditorContext& c);
 void DynPeakWarnings(EditorContext& c, int32_t output);
 void DynPeakBypassBotonClick(EditorContext& c);

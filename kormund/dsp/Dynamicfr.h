@@ -33,45 +33,45 @@ extern const std::array<const char*, 16> NoiseComboItems;
 // Controls of the RMS dynamics window ("Dynamic Configuration").
 struct TDynamicform {
     bool Visible = false;
-    SliderState threstrack{"threstrack", 0, 0, 101, 0};
-    SliderState RatioTrack{"RatioTrack", 0, 0, 10, 0};
-    SliderState KneeTrack{"KneeTrack", 0, 0, 21, 0};
-    SliderState GainTrack{"GainTrack", 0, 0, 181, 0};
-    RealEditState RmsTimeConstEdit{"RmsTimeConstEdit", 0, "0.0", 5, 250, true, "100.0"};
-    RealEditState HoldTimeEdit{"HoldTimeEdit", 0, "0.0", 0, 80, true, "0.0"};
-    RealEditState DecayTimeEdit{"DecayTimeEdit", 0, "0.000", 1, 80, true, "1.000"};
-    RealEditState GateEdit{"GateEdit", 0, "0", 1, 33, true, "1"};
-    RealEditState PendienteEdit{"PendienteEdit", 0, "0", 1, 10, true, "1"};
-    ComboState NoiseCombo{"NoiseCombo"};
-    LedState Output1B{"Output1B", 1, "", "OUT 1"};
-    LedState Output2B{"Output2B", 2, "", "OUT 2"};
-    LedState LimiterB{"LimiterB", 0, "Limiter"};
-    LedState CompressorB{"CompressorB", 1, "Compressor"};
-    LedState DynBypassBoton{"DynBypassBoton", 0, "Bypass"};
-    FSpinState tauSpin{"tauSpin", 0, 100, 1};
-    FSpinState NpuntosSpin{"NpuntosSpin", 34, 256, 0};
-    FSpinState xdBmaxLimitSpin{"xdBmaxLimitSpin", 0, 0, 1};
-    GraphState DinamicaGraph{3};
-    GraphState GananciaGraph{3};
+    ctl::Slider threstrack{"threstrack", 0, 0, 101, 0};
+    ctl::Slider RatioTrack{"RatioTrack", 0, 0, 10, 0};
+    ctl::Slider KneeTrack{"KneeTrack", 0, 0, 21, 0};
+    ctl::Slider GainTrack{"GainTrack", 0, 0, 181, 0};
+    ctl::RealEdit RmsTimeConstEdit{"RmsTimeConstEdit", 0, "0.0", 5, 250, true, "100.0"};
+    ctl::RealEdit HoldTimeEdit{"HoldTimeEdit", 0, "0.0", 0, 80, true, "0.0"};
+    ctl::RealEdit DecayTimeEdit{"DecayTimeEdit", 0, "0.000", 1, 80, true, "1.000"};
+    ctl::RealEdit GateEdit{"GateEdit", 0, "0", 1, 33, true, "1"};
+    ctl::RealEdit PendienteEdit{"PendienteEdit", 0, "0", 1, 10, true, "1"};
+    ctl::Combo NoiseCombo{"NoiseCombo"};
+    ctl::Led Output1B{"Output1B", 1, "", "OUT 1"};
+    ctl::Led Output2B{"Output2B", 2, "", "OUT 2"};
+    ctl::Led LimiterB{"LimiterB", 0, "Limiter"};
+    ctl::Led CompressorB{"CompressorB", 1, "Compressor"};
+    ctl::Led DynBypassBoton{"DynBypassBoton", 0, "Bypass"};
+    ctl::FSpin tauSpin{"tauSpin", 0, 100, 1};
+    ctl::FSpin NpuntosSpin{"NpuntosSpin", 34, 256, 0};
+    ctl::FSpin xdBmaxLimitSpin{"xdBmaxLimitSpin", 0, 0, 1};
+    ctl::Graph DinamicaGraph{3};
+    ctl::Graph GananciaGraph{3};
     double GananciaAxisValue = 0;   // the gain graph's axis value set from the makeup gain
     double DinamicaAxisValue = 0;
-    MemoState PowerMemoDyn;
-    LedMeterState LEDMeter1;
-    LabelState WaningLabel{"WaningLabel", ""};
-    LabelState WaningLabel2{"WaningLabel2", ""};
-    LabelState OutputCaption1{"OutputCaption1", ""};
-    LabelState OutputCaption2{"OutputCaption2", ""};
-    LabelState ThresholdTypeLabel{"ThresholdTypeLabel", "     Limit"};
-    LabelState PowerLabel{"PowerLabel", ""};
+    ctl::Memo PowerMemoDyn;
+    ctl::LedMeter LEDMeter1;
+    ctl::Label WaningLabel{"WaningLabel", ""};
+    ctl::Label WaningLabel2{"WaningLabel2", ""};
+    ctl::Label OutputCaption1{"OutputCaption1", ""};
+    ctl::Label OutputCaption2{"OutputCaption2", ""};
+    ctl::Label ThresholdTypeLabel{"ThresholdTypeLabel", "     Limit"};
+    ctl::Label PowerLabel{"PowerLabel", ""};
     bool RatioDisplayEnabled = true;  // the three controls of the ratio display
 };
 
 void DynamicFormInit(EditorContext& c);
 // button: Output1B or Output2B (Tag = output).
-void DynamicSelectOutput(EditorContext& c, const LedState& button);
+void DynamicSelectOutput(EditorContext& c, const ctl::Led& button);
 void DynamicRefresh(EditorContext& c);
 // button: LimiterB (Tag 0) or CompressorB (Tag 1).
-void DynamicModeClick(EditorContext& c, const LedState& button);
+void DynamicModeClick(EditorContext& c, const ctl::Led& button);
 void SendDynamicsCoefficients(EditorContext& c);
 void DynamicWarnings(EditorContext& c, int32_t output);
 // Bypass button: inverts Bypass of the selected output, shows it and redraws.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace kormund {
+namespace kormund::ctl {
 
 using TColor = uint32_t;  // 0x00BBGGRR as the class library keeps colours
 
@@ -18,7 +18,7 @@ constexpr TColor clNavy = 0x800000;
 constexpr TColor clWhite = 0xFFFFFF;
 
 // Bitmap fader (TSlider): SetValue clamps to 0..Maximum; Minimum is not applied there.
-struct SliderState {
+struct Slider {
     std::string Name;
     int32_t Tag = 0;
     int32_t Minimum = 0;
@@ -26,14 +26,14 @@ struct SliderState {
     int32_t Value = 0;
     bool Enabled = true;
 
-    explicit SliderState(std::string name = "", int32_t tag = 0, int32_t minimum = 0,
+    explicit Slider(std::string name = "", int32_t tag = 0, int32_t minimum = 0,
                          int32_t maximum = 101, int32_t value = 0)
         : Name(std::move(name)), Tag(tag), Minimum(minimum), Maximum(maximum), Value(value) {}
     void SetValue(int32_t v);
 };
 
 // Real-number edit (TRealEdit): the text is the state; Value reads it back.
-struct RealEditState {
+struct RealEdit {
     std::string Name;
     int32_t Tag = 0;
     std::string FormatString;  // "0", "0.0", "0.00", ...; empty = general 15-digit form
@@ -43,7 +43,7 @@ struct RealEditState {
     std::string Text = "0";
     bool Enabled = true;
 
-    explicit RealEditState(std::string name = "", int32_t tag = 0, std::string format = "",
+    explicit RealEdit(std::string name = "", int32_t tag = 0, std::string format = "",
                            long double minValue = 0, long double maxValue = 0, bool validate = false,
                            std::string text = "0")
         : Name(std::move(name)), Tag(tag), FormatString(std::move(format)), MinValue(minValue),
@@ -54,7 +54,7 @@ struct RealEditState {
 };
 
 // Integer spin edit (TSpinEdit): clamps to MinValue..MaxValue unless both are equal.
-struct SpinEditState {
+struct SpinEdit {
     std::string Name;
     int32_t Tag = 0;
     int32_t MinValue = 0;
@@ -62,21 +62,21 @@ struct SpinEditState {
     int32_t Value = 0;
     bool Enabled = true;
 
-    explicit SpinEditState(std::string name = "", int32_t tag = 0, int32_t minValue = 0,
+    explicit SpinEdit(std::string name = "", int32_t tag = 0, int32_t minValue = 0,
                            int32_t maxValue = 0, int32_t value = 0)
         : Name(std::move(name)), Tag(tag), MinValue(minValue), MaxValue(maxValue), Value(value) {}
     void SetValue(int64_t v);
 };
 
 // Float spin edit (TFSpinEdit): clamping and display only.
-struct FSpinState {
+struct FSpin {
     std::string Name;
     float MinValue = 0;
     float MaxValue = 0;
     uint8_t Precision = 0;
     std::string Text = "0";
 
-    explicit FSpinState(std::string name = "", float minValue = 0, float maxValue = 0,
+    explicit FSpin(std::string name = "", float minValue = 0, float maxValue = 0,
                         uint8_t precision = 0)
         : Name(std::move(name)), MinValue(minValue), MaxValue(maxValue), Precision(precision) {}
     float CheckValue(float x) const;
@@ -84,18 +84,18 @@ struct FSpinState {
 };
 
 // Drop-down list: ItemIndex -1 is no selection; an index outside the items selects nothing.
-struct ComboState {
+struct Combo {
     std::string Name;
     std::vector<std::string> Items;
     int32_t ItemIndex = -1;
     bool Enabled = true;
 
-    explicit ComboState(std::string name = "") : Name(std::move(name)) {}
+    explicit Combo(std::string name = "") : Name(std::move(name)) {}
     void SetItemIndex(int32_t i);
 };
 
 // LED button / check control / speed button.
-struct LedState {
+struct Led {
     std::string Name;
     int32_t Tag = 0;
     std::string Caption;
@@ -106,27 +106,27 @@ struct LedState {
     int32_t GlyphIndex = 0;  // image of the button's image list on its glyph
     bool Enabled = true;
 
-    explicit LedState(std::string name = "", int32_t tag = 0, std::string caption = "",
+    explicit Led(std::string name = "", int32_t tag = 0, std::string caption = "",
                       std::string hint = "", bool on = false)
         : Name(std::move(name)), Tag(tag), Caption(std::move(caption)), Hint(std::move(hint)),
           On(on) {}
 };
 
-struct LabelState {
+struct Label {
     std::string Name;
     std::string Caption;
     TColor FontColor = clBlack;
 
-    explicit LabelState(std::string name = "", std::string caption = "")
+    explicit Label(std::string name = "", std::string caption = "")
         : Name(std::move(name)), Caption(std::move(caption)) {}
 };
 
-struct MemoState {
+struct Memo {
     std::vector<std::string> Lines;
 };
 
 // Segmented level meter.
-struct LedMeterState {
+struct LedMeter {
     int32_t Maximum = 100;
     int32_t Position = 0;
     int32_t Color2Start = 0;  // first segment in the second colour
@@ -134,13 +134,13 @@ struct LedMeterState {
 };
 
 // Arrow line or picture that the delay editor moves.
-struct PlacedControl {
+struct Placed {
     int32_t Left = 0;
     int32_t Width = 0;
 };
 
 // One plotted series: the points the routines produce, kept so they can be checked.
-struct SeriesState {
+struct PointSeries {
     std::vector<std::pair<double, double>> Points;
     TColor Color = clBlack;
     int32_t DrawCount = 0;  // times the series was drawn
@@ -148,12 +148,12 @@ struct SeriesState {
     void Add(double x, double y) { Points.emplace_back(x, y); }
 };
 
-struct GraphState {
-    std::vector<SeriesState> Series;  // Series[k] is series k; Series[0] unused
+struct Graph {
+    std::vector<PointSeries> Series;  // Series[k] is series k; Series[0] unused
     std::string Title;
     std::string AxisCaption;
     int32_t RepaintCount = 0;
-    explicit GraphState(int count = 3) : Series(count + 1) {}
+    explicit Graph(int count = 3) : Series(count + 1) {}
 };
 
 // Numbers as the picture format shows them ("0.00" → two decimals; empty → 15 significant digits).
@@ -165,4 +165,4 @@ std::string FloatToStr(long double x);
 // Text to number with '.' as separator; false when the text is no number.
 bool TryStrToFloat(const std::string& text, long double& x);
 
-}  // namespace kormund
+}  // namespace kormund::ctl

@@ -24,25 +24,25 @@ struct GainsState {
 // Controls of the output-level window ("Output Levels").
 struct TGainsForm {
     bool Visible = false;
-    SliderState Output1Track{"Output1Track", 1, 0, 361, 61};
-    SliderState Output2Track{"Output2Track", 2, 0, 361, 61};
-    RealEditState Output1dBL{"Output1dBL", 0, "0.0", -30, 6, true, "0.0"};
-    RealEditState Output2dBL{"Output2dBL", 0, "0.0", -30, 6, true, "0.0"};
-    LedState MuteOutput1{"MuteOutput1", 1};
-    LedState MuteOutput2{"MuteOutput2", 2};
-    LedState PolOutput1{"PolOutput1", 1};
-    LedState PolOutput2{"PolOutput2", 2};
-    LabelState ValueLabel{"ValueLabel", ""};
+    ctl::Slider Output1Track{"Output1Track", 1, 0, 361, 61};
+    ctl::Slider Output2Track{"Output2Track", 2, 0, 361, 61};
+    ctl::RealEdit Output1dBL{"Output1dBL", 0, "0.0", -30, 6, true, "0.0"};
+    ctl::RealEdit Output2dBL{"Output2dBL", 0, "0.0", -30, 6, true, "0.0"};
+    ctl::Led MuteOutput1{"MuteOutput1", 1};
+    ctl::Led MuteOutput2{"MuteOutput2", 2};
+    ctl::Led PolOutput1{"PolOutput1", 1};
+    ctl::Led PolOutput2{"PolOutput2", 2};
+    ctl::Label ValueLabel{"ValueLabel", ""};
 
-    SliderState* Track(int n) { return n == 1 ? &Output1Track : n == 2 ? &Output2Track : nullptr; }
-    RealEditState* dBL(int n) { return n == 1 ? &Output1dBL : n == 2 ? &Output2dBL : nullptr; }
-    LedState* Mute(int n) { return n == 1 ? &MuteOutput1 : n == 2 ? &MuteOutput2 : nullptr; }
-    LedState* Pol(int n) { return n == 1 ? &PolOutput1 : n == 2 ? &PolOutput2 : nullptr; }
+    ctl::Slider* Track(int n) { return n == 1 ? &Output1Track : n == 2 ? &Output2Track : nullptr; }
+    ctl::RealEdit* dBL(int n) { return n == 1 ? &Output1dBL : n == 2 ? &Output2dBL : nullptr; }
+    ctl::Led* Mute(int n) { return n == 1 ? &MuteOutput1 : n == 2 ? &MuteOutput2 : nullptr; }
+    ctl::Led* Pol(int n) { return n == 1 ? &PolOutput1 : n == 2 ? &PolOutput2 : nullptr; }
 };
 
 void GainsInit(EditorContext& c);
 // slider: Output1Track or Output2Track; the output is the 7th character of its name.
-void GainTrackChange(EditorContext& c, const SliderState& slider);
+void GainTrackChange(EditorContext& c, const ctl::Slider& slider);
 void GainsEditsToSliders(EditorContext& c);
 void GainsModelToControls(EditorContext& c);
 

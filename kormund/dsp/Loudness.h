@@ -21,14 +21,14 @@ struct SubState {
 // Controls of the sub-reinforcement window ("Sub Reforcement").
 struct TLoudnessForm {
     bool Visible = false;
-    SliderState FilterGainSlider{"FilterGainSlider", 0, 0, 121, 120};
-    RealEditState FilterGainEdit{"FilterGainEdit", 0, "0.0", 0, 12, true, "0.0"};
-    LedState ModSub1{"ModSub1", 1};
-    LedState ModSub2{"ModSub2", 2};
-    LedState ParamLED{"ParamLED", 0, "", "Parametric Filter"};
-    LedState HighLED{"HighLED", 0, "", "High Pass filter"};
-    RealEditState FrecEdit{"FrecEdit", 0, "0.0", -100, 200, true, "55.0"};
-    SliderState FrecSlider{"FrecSlider", 0, 0, 51, 0};
+    ctl::Slider FilterGainSlider{"FilterGainSlider", 0, 0, 121, 120};
+    ctl::RealEdit FilterGainEdit{"FilterGainEdit", 0, "0.0", 0, 12, true, "0.0"};
+    ctl::Led ModSub1{"ModSub1", 1};
+    ctl::Led ModSub2{"ModSub2", 2};
+    ctl::Led ParamLED{"ParamLED", 0, "", "Parametric Filter"};
+    ctl::Led HighLED{"HighLED", 0, "", "High Pass filter"};
+    ctl::RealEdit FrecEdit{"FrecEdit", 0, "0.0", -100, 200, true, "55.0"};
+    ctl::Slider FrecSlider{"FrecSlider", 0, 0, 51, 0};
 };
 
 void SubReinforcementInit(EditorContext& c);

@@ -19,8 +19,8 @@ constexpr int PeqOutputCount = 2;
 // Address of band i (1..8) of output o (1..2): 11, 16 .. 46 and 51, 56 .. 86.
 constexpr int32_t PeqAddress(int o, int i) { return o == 1 ? 5 * i + 6 : 5 * i + 46; }
 
-// Real-time frame kinds.
-enum TRealTimeKind : uint8_t { rtBiquad = 0, rtBlock = 1, rtValue = 2, rtLevel = 3 };
+
+
 
 // Items of the filter-type list, in list order.
 extern const std::array<const char*, 17> PeqTypeListItems;
@@ -53,24 +53,24 @@ struct PeqBandMarker {
 // Controls of the PEQ editor window (caption "PEQ'S").
 struct TPEQForm {
     bool Visible = false;  // never shown in this program
-    GraphState xygraph1{2};
-    ComboState TipoFiltroCombo{"TipoFiltroCombo"};
-    SpinEditState SpinFiltro{"SpinFiltro", 0, 1, 8, 1};
-    SliderState FrecSlider{"FrecSlider", 0, 0, 20000, 0};
-    SliderState QSlider{"QSlider", 0, 0, 200, 0};
-    SliderState FilterGainSlider{"FilterGainSlider", 0, 0, 300, 0};
-    RealEditState FrecEdit{"FrecEdit", 0, "0.0", 0, 0, false};
-    RealEditState QEdit{"QEdit", 0, "0.000", 0, 0, false};
-    RealEditState FilterGainEdit{"FilterGainEdit", 0, "0.0", 0, 0, false};
-    RealEditState RealEdit1{"RealEdit1", 0, "0", 0, 0, false};
-    LabelState PEQLabel{"PEQLabel", "PEQ1"};
-    LabelState StatusBar1{"StatusBar1", ""};
-    LedState ModPEQ1{"ModPEQ1", 1};
-    LedState ModPEQ2{"ModPEQ2", 2};
-    LedState VerPEQ1Check{"VerPEQ1Check", 1};
-    LedState VerPEQ2Check{"VerPEQ2Check", 2};
-    LedState XoverCheck{"XoverCheck", 0, "XOVER"};    // first view option
-    LedState IndividualB{"IndividualB", 0, "Individual"};  // second view option
+    ctl::Graph xygraph1{2};
+    ctl::Combo TipoFiltroCombo{"TipoFiltroCombo"};
+    ctl::SpinEdit SpinFiltro{"SpinFiltro", 0, 1, 8, 1};
+    ctl::Slider FrecSlider{"FrecSlider", 0, 0, 20000, 0};
+    ctl::Slider QSlider{"QSlider", 0, 0, 200, 0};
+    ctl::Slider FilterGainSlider{"FilterGainSlider", 0, 0, 300, 0};
+    ctl::RealEdit FrecEdit{"FrecEdit", 0, "0.0", 0, 0, false};
+    ctl::RealEdit QEdit{"QEdit", 0, "0.000", 0, 0, false};
+    ctl::RealEdit FilterGainEdit{"FilterGainEdit", 0, "0.0", 0, 0, false};
+    ctl::RealEdit RealEdit1{"RealEdit1", 0, "0", 0, 0, false};
+    ctl::Label PEQLabel{"PEQLabel", "PEQ1"};
+    ctl::Label StatusBar1{"StatusBar1", ""};
+    ctl::Led ModPEQ1{"ModPEQ1", 1};
+    ctl::Led ModPEQ2{"ModPEQ2", 2};
+    ctl::Led VerPEQ1Check{"VerPEQ1Check", 1};
+    ctl::Led VerPEQ2Check{"VerPEQ2Check", 2};
+    ctl::Led XoverCheck{"XoverCheck", 0, "XOVER"};    // first view option
+    ctl::Led IndividualB{"IndividualB", 0, "Individual"};  // second view option
     PeqBandMarker BandMarker;
     double ReferenceObject[4] = {0, 0, 0, 0};  // graph object 5
     bool AutoRedraw = false;
@@ -78,11 +78,11 @@ struct TPEQForm {
 
 // Coefficient window (caption "Show Filter Coefficients").
 struct TShowCoeffForm {
-    RealEditState b0Edit{"b0Edit", 0, ""};
-    RealEditState b1Edit{"b1Edit", 0, ""};
-    RealEditState b2Edit{"b2Edit", 0, ""};
-    RealEditState a1Edit{"a1Edit", 0, ""};
-    RealEditState a2Edit{"a2Edit", 0, ""};
+    ctl::RealEdit b0Edit{"b0Edit", 0, ""};
+    ctl::RealEdit b1Edit{"b1Edit", 0, ""};
+    ctl::RealEdit b2Edit{"b2Edit", 0, ""};
+    ctl::RealEdit a1Edit{"a1Edit", 0, ""};
+    ctl::RealEdit a2Edit{"a2Edit", 0, ""};
 };
 
 // The band that the band spin edits on the selected output.
@@ -92,7 +92,7 @@ void PEQFormInit(EditorContext& c);
 void PEQShowBand(EditorContext& c);
 void PEQRedesignBand(EditorContext& c);
 // sender: ModPEQ1 or ModPEQ2 (its Tag is the output).
-void PEQSelectOutput(EditorContext& c, const LedState& sender);
+void PEQSelectOutput(EditorContext& c, const ctl::Led& sender);
 void PEQRefresh(EditorContext& c);
 // Copies the application's current hint into the status bar.
 void PEQHintHandler(EditorContext& c, const std::string& hint);

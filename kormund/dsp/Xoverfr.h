@@ -39,45 +39,45 @@ extern const std::array<const char*, 4> XoverTypeListItems;  // "ByPass", "ButtW
 // Controls of the crossover window ("CrossOver Configuration").
 struct TXOVERForm {
     bool Visible = false;
-    SpinEditState FrecSpin0L{"FrecSpin0L", 0, 10, 20000, 100};
-    SpinEditState FrecSpin0H{"FrecSpin0H", 0, 20, 22000, 5000};
-    RealEditState FrecEdit0L{"FrecEdit0L", 0, "0", 0, 0, false, "100"};
-    RealEditState FrecEdit0H{"FrecEdit0H", 0, "0", 0, 0, false, "5000"};
-    ComboState TipoXCombo0L{"TipoXCombo0L"};
-    ComboState TipoXCombo0H{"TipoXCombo0H"};
-    SpinEditState OrdenSpin0L{"OrdenSpin0L", 0, 2, 8, 2};
-    SpinEditState OrdenSpin0H{"OrdenSpin0H", 0, 2, 8, 2};
-    LedState FrecSpinB0L{"FrecSpinB0L"};
-    LedState FrecSpinB0H{"FrecSpinB0H"};
-    LedState ModXover1{"ModXover1", 1};
-    LedState ModXover2{"ModXover2", 2};
-    LedState VerXover1Check{"VerXover1Check", 1};
-    LedState VerXover2Check{"VerXover2Check", 2};
-    LedState Magn{"Magn", 0, "", "", true};
-    LedState Phas{"Phas", 0};
-    LedState OnlyL{"OnlyL"};
-    LedState OnlyH{"OnlyH"};
-    GraphState XoverGraph{2};
+    ctl::SpinEdit FrecSpin0L{"FrecSpin0L", 0, 10, 20000, 100};
+    ctl::SpinEdit FrecSpin0H{"FrecSpin0H", 0, 20, 22000, 5000};
+    ctl::RealEdit FrecEdit0L{"FrecEdit0L", 0, "0", 0, 0, false, "100"};
+    ctl::RealEdit FrecEdit0H{"FrecEdit0H", 0, "0", 0, 0, false, "5000"};
+    ctl::Combo TipoXCombo0L{"TipoXCombo0L"};
+    ctl::Combo TipoXCombo0H{"TipoXCombo0H"};
+    ctl::SpinEdit OrdenSpin0L{"OrdenSpin0L", 0, 2, 8, 2};
+    ctl::SpinEdit OrdenSpin0H{"OrdenSpin0H", 0, 2, 8, 2};
+    ctl::Led FrecSpinB0L{"FrecSpinB0L"};
+    ctl::Led FrecSpinB0H{"FrecSpinB0H"};
+    ctl::Led ModXover1{"ModXover1", 1};
+    ctl::Led ModXover2{"ModXover2", 2};
+    ctl::Led VerXover1Check{"VerXover1Check", 1};
+    ctl::Led VerXover2Check{"VerXover2Check", 2};
+    ctl::Led Magn{"Magn", 0, "", "", true};
+    ctl::Led Phas{"Phas", 0};
+    ctl::Led OnlyL{"OnlyL"};
+    ctl::Led OnlyH{"OnlyH"};
+    ctl::Graph XoverGraph{2};
     std::string OutputField = "1";  // hidden text field with the current output digit
     double PhaseRangeMin = 0, PhaseRangeMax = 0;
     bool ShowHints = false;
 
-    SpinEditState* FrecSpin(char edge) { return edge == 'L' ? &FrecSpin0L : &FrecSpin0H; }
-    RealEditState* FrecEdit(char edge) { return edge == 'L' ? &FrecEdit0L : &FrecEdit0H; }
-    ComboState* TipoXCombo(char edge) { return edge == 'L' ? &TipoXCombo0L : &TipoXCombo0H; }
-    SpinEditState* OrdenSpin(char edge) { return edge == 'L' ? &OrdenSpin0L : &OrdenSpin0H; }
+    ctl::SpinEdit* FrecSpin(char edge) { return edge == 'L' ? &FrecSpin0L : &FrecSpin0H; }
+    ctl::RealEdit* FrecEdit(char edge) { return edge == 'L' ? &FrecEdit0L : &FrecEdit0H; }
+    ctl::Combo* TipoXCombo(char edge) { return edge == 'L' ? &TipoXCombo0L : &TipoXCombo0H; }
+    ctl::SpinEdit* OrdenSpin(char edge) { return edge == 'L' ? &OrdenSpin0L : &OrdenSpin0H; }
 };
 
 void XoverFormInit(EditorContext& c);
 // button: ModXover1 or ModXover2 (Tag = output, 9th character of the name = digit).
-void XoverSelectOutput(EditorContext& c, const LedState& button);
+void XoverSelectOutput(EditorContext& c, const ctl::Led& button);
 void XoverShowOutput(EditorContext& c);
 // sender: the name of the control that changed ("TipoXCombo0L", "FrecSpin0H", ...); any other name
 // runs the redesign with the edge left as it was.
 void XoverControlChange(EditorContext& c, const std::string& sender);
 void XoverSendRealtime(EditorContext& c);
 // edit: FrecEdit0L or FrecEdit0H.
-void XoverEditToSpin(EditorContext& c, RealEditState& edit);
+void XoverEditToSpin(EditorContext& c, ctl::RealEdit& edit);
 
 // Degrees in -180..180 of a phase p in radians, as the plot draws it.
 double XoverPhaseDegrees(double p);
