@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/RangeArray.h"
 
 namespace kormund {
 
@@ -15,9 +16,9 @@ constexpr int32_t DelayAddress2 = 0xAC;
 
 // Module state of unit Delayfinofr.
 struct DelayState {
-    std::array<int32_t, 3> DelaySamples{};             // [1..2]: 139 - slider, -1..139
-    std::array<double, 3> DelayMsAt48k{};              // [1..2]
-    std::array<int32_t, 3> RelativeDistanceSamples{};  // [1..2]
+    RangeArray<int32_t, 1, 2> DelaySamples;             // 139 - slider: -1..139
+    RangeArray<double, 1, 2> DelayMsAt48k;
+    RangeArray<int32_t, 1, 2> RelativeDistanceSamples;
     int32_t InputDelaySamples = 0;                     // 0..4159
 };
 

@@ -6,6 +6,7 @@
 
 #include "kormund/dsp/Dynamics.h"
 #include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/RangeArray.h"
 
 namespace kormund {
 
@@ -13,7 +14,7 @@ struct EditorContext;
 
 // Module state of unit DynPEAKfr.
 struct PeakState {
-    std::array<TDYNAMIC, 4> PeakDynamics{};  // [1..3]; index 0 unused
+    RangeArray<TDYNAMIC, 1, 3> PeakDynamics;
     int32_t PeakSelectedOutput = 1;
     uint8_t PeakRefreshEnabled = 1;
     std::array<float, 33> PeakLevelTable{};

@@ -8,6 +8,7 @@
 
 #include "kormund/dsp/Dynamics.h"
 #include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/RangeArray.h"
 
 namespace kormund {
 
@@ -21,7 +22,7 @@ constexpr int32_t DynamicsAddress2 = 0xD3;
 
 // Module state of unit Dynamicfr.
 struct RmsState {
-    std::array<TDYNAMIC, DynOutputCount + 1> RmsDynamics{};  // [1..3]; index 0 unused
+    RangeArray<TDYNAMIC, 1, DynOutputCount> RmsDynamics;
     int32_t RmsSelectedOutput = 1;
     uint8_t RmsRefreshEnabled = 1;
     std::array<float, 33> RmsLevelTable{};

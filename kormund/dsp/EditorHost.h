@@ -31,6 +31,11 @@ public:
 
     virtual uint8_t SkipPeqRefresh() const = 0;
 
+    // DSP sample rate of the model (48000).
+    virtual int32_t& SampleRate() = 0;
+    // Keep the windows alive: pump the message queue n times.
+    virtual void Pump(int n) = 0;
+
     // Sets the caption of the hidden main form's label of that name; false when it has none (the
     // form of this program has none of the editors' summary labels).
     virtual bool SetMainFormLabel(const std::string& name, const std::string& caption) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/RangeArray.h"
 
 namespace kormund {
 
@@ -16,9 +17,9 @@ constexpr int32_t GainAddress2 = 0xA01;
 
 // Module state of unit Gains. The level word of output n is OutputGain[n] * OutputMute[n].
 struct GainsState {
-    std::array<double, 3> OutputGain{};      // [1..2]: linear gain x polarity
-    std::array<double, 3> OutputMute{};      // [1..2]: 0 muted, 1 sounding
-    std::array<float, 3> OutputPolarity{};   // [1..2]: +1 / -1
+    RangeArray<double, 1, 2> OutputGain;     // linear gain x polarity
+    RangeArray<double, 1, 2> OutputMute;     // 0 muted, 1 sounding
+    RangeArray<float, 1, 2> OutputPolarity;  // +1 / -1
 };
 
 // Controls of the output-level window ("Output Levels").

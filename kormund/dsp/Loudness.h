@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/RangeArray.h"
 #include "kormund/dsp/SOS.h"
 
 namespace kormund {
@@ -14,7 +15,7 @@ constexpr int32_t SubAddress = 116;
 
 // Module state of unit Loudness.
 struct SubState {
-    std::array<TSOS, 3> SubFilters{};  // [1..2]: SUB1, SUB2; index 0 unused
+    RangeArray<TSOS, 1, 2> SubFilters;  // SUB1, SUB2
     int32_t SubSelected = 1;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/FreqGrid.h"
+#include "kormund/dsp/RangeArray.h"
 #include "kormund/dsp/SOS.h"
 
 namespace kormund {
@@ -29,11 +31,12 @@ extern const std::array<uint8_t, 17> PeqTypeListTypes;
 
 // Module state of unit PEQS.
 struct PeqState {
-    // PeqBands[o][i]: band i (1..8) of output o (1..2); index 0 of both unused.
-    std::array<std::array<TSOS, PeqBandCount + 1>, PeqOutputCount + 1> PeqBands{};
-    uint8_t PeqOutputIndex = 0;                 // 0 output 1, 1 output 2
-    std::array<int32_t, 3> PeqCurrentBand{};    // [1..2]
-    std::array<int32_t, 3> PeqSelectedBand{};   // [1..2]
+    TFreqGrid Grid;  // GridPoints, GridMinFreq, GridMaxFreq, FreqGrid, OmegaGrid, ZInvGrid
+    // PeqBands[o][i]: band i (1..8) of output o (1..2).
+    RangeArray<RangeArray<TSOS, 1, PeqBandCount>, 1, PeqOutputCount> PeqBands;
+    uint8_t PeqOutputIndex = 0;               // 0 output 1, 1 output 2
+    RangeArray<int32_t, 1, 2> PeqCurrentBand;   // band that CurrentBand returns, per output
+    RangeArray<int32_t, 1, 2> PeqSelectedBand;  // band put into the band spin, per output
     int32_t PeqOutputTag = 1;
     int32_t PeqSetupInt1 = 0;
     int32_t PeqSetupInt2 = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kormund/dsp/EditorControls.h"
+#include "kormund/dsp/RangeArray.h"
 #include "kormund/dsp/XOVER.h"
 
 namespace kormund {
@@ -18,18 +19,18 @@ constexpr int32_t XoverBase(int n) { return 40 * n + 51; }
 
 // Module state of unit Xoverfr.
 struct XoverState {
-    std::array<TXOVER, 3> XoverOutputs{};  // [1..2]; index 0 unused
+    RangeArray<TXOVER, 1, 2> XoverOutputs;
     int32_t CurrentXoverOutput = 1;
     char CurrentXoverDigit = '1';
     char CurrentXoverEdge = 'L';
     uint8_t XoverControlsLive = 1;
-    std::array<uint8_t, 3> LowEdgeOnly{};   // [1..2]
-    std::array<uint8_t, 3> HighEdgeOnly{};  // [1..2]
-    std::array<const TSOS*, 9> XoverDisplaySections{};  // [1..8]
-    int32_t XoverDisplayCount = 0;                      // sections in XoverDisplaySections
-    std::array<TSOS, 9> InitialDisplaySections{};       // the eight made by the init
-    std::array<std::array<float, 513>, 3> XoverMagnitude{};  // [1..2][0..512], dB
-    std::array<std::array<float, 513>, 3> XoverPhase{};      // [1..2][0..512], radians
+    RangeArray<uint8_t, 1, 2> LowEdgeOnly;
+    RangeArray<uint8_t, 1, 2> HighEdgeOnly;
+    RangeArray<const TSOS*, 1, 8> XoverDisplaySections;  // the sections whose cascade is drawn
+    int32_t XoverDisplayCount = 0;                       // how many of them are in use
+    RangeArray<TSOS, 1, 8> InitialDisplaySections;       // the eight made by the init
+    RangeArray<TResponseCurve, 1, 2> XoverMagnitude;     // dB on the grid points
+    RangeArray<TResponseCurve, 1, 2> XoverPhase;         // radians
     std::string XoverUnitText;  // " dBs" after the init; nothing reads it
     int32_t BesselClampDepth = 0;  // > 0 while a Bessel clamp moves the high-edge controls
 };
