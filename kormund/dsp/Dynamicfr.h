@@ -86,4 +86,12 @@ std::vector<int> ApplyNoiseGate(TDYNAMIC& d);
 // dBu offset of a level re full scale for the plots of output n.
 double RmsPlotOffset(int32_t output);
 
+// Shared with the peak editor: recompute d's curve, plot it (transfer curve offset to dBu, gain
+// curve, the 33 table gains before and after the gate, makeup points, bypass line) and fill
+// d.DspGains from the curve with the noise gate applied.
+void PlotDynamics(TDYNAMIC& d, ctl::Graph& transfer, ctl::Graph& gain,
+                  const std::array<float, 33>& levelTable, double offset, double& gainAxisValue);
+// Series colours and the reference line of the two dynamics graphs.
+void PrepareDynamicsGraphs(ctl::Graph& transfer, ctl::Graph& gain);
+
 }  // namespace kormund

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kormund::ctl {

@@ -156,6 +156,9 @@ struct Graph {
     explicit Graph(int count = 3) : Series(count + 1) {}
 };
 
+// Round half to even into int32: a position never overflows (NaN gives 0, the ends clamp).
+int32_t RoundToInt(long double x);
+
 // Numbers as the picture format shows them ("0.00" → two decimals; empty → 15 significant digits).
 std::string FormatFloat(const std::string& format, long double x);
 // Fixed form with `digits` significant digits and `decimals` decimals (scientific beyond them).

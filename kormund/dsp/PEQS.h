@@ -107,7 +107,7 @@ int32_t FilterTypeToListIndex(uint8_t type);
 uint8_t FilterTypeToImageCode(uint8_t type);
 
 // Runs the design that matches the section's type; 12, 13, 14 and above 19 keep the coefficients.
-void RedesignByType(TSOS& s);
+void RedesignByType(TSOS& s, int32_t sampleRate);
 
 // One real-time frame of kind rtValue, rtLevel or rtBiquad on every linked link.
 void SendRealTimeValue(EditorContext& c, int32_t address, long double value);
