@@ -13,10 +13,12 @@ public:
     enum Kind { ZeroDivide, InvalidOp, Overflow };
     FloatingPointError(Kind kind, const std::string& where);
     Kind kind() const { return kind_; }
+    const std::string& where() const { return where_; }
     // The run time's text for the fault ("Floating point division by zero", ...).
     static const char* KindText(Kind kind);
 private:
     Kind kind_;
+    std::string where_;
 };
 
 // Clears the floating-point fault flags for one computation and throws FloatingPointError from
