@@ -87,6 +87,9 @@ void Password_EditKeyDown(Program& p, int key);
 inline constexpr const char* WebAddress = "http://www.zorcab-acoustics.example";
 inline constexpr const char* MailAddress = "service@zorcab-acoustics.example";
 
+// Model header: selects the model that a memory read from the board names.
+void ApplyMemoryHeader(Program& p);
+
 // Batch import of setup files into LibraryBuffer (kor-lib).
 void ImportSetupFiles(Program& p);
 

@@ -2,6 +2,7 @@
 // Kormund's state: one instance of each unit's state, owned by the program block and handed by
 // reference to every routine. Tests build their own.
 #include <string>
+#include <vector>
 
 #include "kormund/Connect.h"
 #include "kormund/D2XXUnit.h"
@@ -35,6 +36,9 @@ public:
     virtual bool RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {
         (void)folder; (void)fileName; return false;
     }
+    virtual bool RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) {
+        (void)folder; (void)files; return false;
+    }
 };
 
 struct Program {
@@ -47,6 +51,10 @@ struct Program {
     MainUnit Main;           // hidden editor form's shared components (Main)
 
     FormHost* Host = nullptr;
+
+    Program();  // wires the timers and the serial port's receive event to their handlers
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     // Bring the windows up to date, then pump the message queue n times.
     void Pump(int n);

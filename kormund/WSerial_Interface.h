@@ -113,8 +113,9 @@ bool LoadDspProgramListing(Program& p, const std::string& path);
 std::string DspProgramListingPath();
 // True when the listing has 1536 lines of the "0xHH, " x 5 form.
 bool DspProgramListingValid(const std::vector<std::string>& lines);
-void UpdateDspProgram(Program& p);
-void UploadDspProgram(Program& p, uint8_t mem, uint16_t length);
+// Result 0 when the program was uploaded and the DSP reset, 1 otherwise.
+uint8_t UpdateDspProgram(Program& p);
+uint8_t UploadDspProgram(Program& p, uint8_t mem, uint16_t length);
 
 // Texts shared by several routines.
 inline constexpr const char* NotXelbText = "This is not a Xelb 22 processor, It cannot communicate.";
