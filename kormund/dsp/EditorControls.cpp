@@ -43,6 +43,14 @@ std::string Scientific(long double x, int digits) {
 
 }  // namespace
 
+int32_t RoundToInt(long double x) {
+    if (std::isnan(x)) return 0;
+    long double r = std::nearbyint(x);
+    if (r <= static_cast<long double>(INT32_MIN)) return INT32_MIN;
+    if (r >= static_cast<long double>(INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(r);
+}
+
 void Slider::SetValue(int32_t v) {
     v = std::min(v, Maximum);
     Value = std::max(v, 0);
