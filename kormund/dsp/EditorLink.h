@@ -1,7 +1,7 @@
 #pragma once
 // The editors' host over the program's shared state: real-time state and senders of RealTime.h,
 // link flags of Connect.h, the sample rate of Main.h.
-#include "kormund/dsp/EditorHost.h"
+#include "kormund/dsp/EditorModel.h"
 
 namespace kormund {
 
@@ -31,6 +31,14 @@ public:
 
 private:
     Program& p_;
+};
+
+// The editor model with its host over the program's state: what the program owns once.
+struct EditorSet {
+    explicit EditorSet(Program& p) : Host(p) {}
+    EditorModel Model;
+    ProgramEditorHost Host;
+    EditorContext Context() { return EditorContext{Model, Host}; }
 };
 
 }  // namespace kormund

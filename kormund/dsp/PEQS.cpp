@@ -34,15 +34,14 @@ void PutAddress(uint8_t* payload, int32_t address) {
     payload[1] = static_cast<uint8_t>(address & 0xFF);
 }
 
-// Sets the band spin the way the control does: a change of value runs its change handler.
+}  // namespace
+
 void SetSpinFiltro(EditorContext& c, int32_t v) {
     auto& spin = c.M.PEQForm.SpinFiltro;
     int32_t before = spin.Value;
     spin.SetValue(v);
     if (spin.Value != before) SpinFiltroChange(c);
 }
-
-}  // namespace
 
 int32_t FilterTypeToListIndex(uint8_t type) {
     for (size_t i = 0; i < PeqTypeListTypes.size(); ++i)

@@ -99,8 +99,10 @@ void PEQSelectOutput(EditorContext& c, const ctl::Led& sender);
 void PEQRefresh(EditorContext& c);
 // Copies the application's current hint into the status bar.
 void PEQHintHandler(EditorContext& c, const std::string& hint);
-// Band spin change: the band of the selected output becomes spin value and is shown.
+// Band spin change: the band of the selected output becomes the spin value, shown and redesigned.
 void SpinFiltroChange(EditorContext& c);
+// Sets the band spin as the control does: a change of value runs SpinFiltroChange.
+void SetSpinFiltro(EditorContext& c, int32_t v);
 
 // List index of a filter type; types without an item (12, 13, 14, > 19) give item 0.
 int32_t FilterTypeToListIndex(uint8_t type);

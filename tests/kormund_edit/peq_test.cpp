@@ -167,6 +167,25 @@ TEST_F(EditTest, SelectOutputMovesTheSpinAndTheBandOfEachOutput) {
     EXPECT_EQ(model.PEQForm.FrecSlider.Value, 12632);
 }
 
+TEST_F(EditTest, StepingTheBandSpinDownRedesignsEveryBandOfTheOutput) {
+    for (int i = 1; i <= 8; ++i) {
+        TSOS& b = model.PeqBands[2][i];
+        b.FilterType = ftPeaking;
+        b.Freq = 100.0 * i;
+        b.Gain = -i;
+        b.Q = 2;
+    }
+    host.RealTimeOn();
+    PEQSelectOutput(c, model.PEQForm.ModPEQ2);
+    host.frames.clear();
+    for (int v = 8; v >= 1; --v) SetSpinFiltro(c, v);
+    for (int i = 1; i <= 8; ++i) EXPECT_LT(model.PeqBands[2][i].B0, 1.0L) << i;
+    ASSERT_EQ(host.frames.size(), 8u);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(kedit::Address(host.frames[size_t(k)]), 5 * (8 - k) + 46);
+    EXPECT_EQ(model.PeqCurrentBand[2], 1);
+    EXPECT_EQ(model.PeqBands[1][1].B0, 1.0L);  // output 1 untouched
+}
+
 TEST_F(EditTest, RefreshRedesignsTheCurrentBandAndLightsTheOutput) {
     model.PEQForm.VerPEQ2Check.On = true;
     TSOS& b = CurrentBand(c);
