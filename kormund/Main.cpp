@@ -46,6 +46,7 @@ void MainMenuFormCreate(Program& p) {
         m.RouteState[size_t(n)] = 0;
     }
     m.GridPoints = 400;
+    if (!m.AppVerInfo1) m.AppVerInfo1 = std::make_unique<TAppVerInfo>();
 }
 
 void MainMenuFormActivate(Program& p) {

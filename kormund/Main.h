@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "kormund/controls/AppVerInfo.h"
+
 namespace kormund {
 
 struct Program;
@@ -45,6 +47,7 @@ struct MainUnit {
     std::string SystemName = "NoName";
     std::string InfoLabel = "No Connected";
     std::unique_ptr<QTcpSocket> ClientSocket1 = std::make_unique<QTcpSocket>();
+    std::unique_ptr<TAppVerInfo> AppVerInfo1;  // created with the form
 
     // Device controls switched with the link state, in this order.
     ControlState ReadButton, WriteButton, ChangeButton, UpdateDSP, ResetDSP, UnblockB, BlockB,
