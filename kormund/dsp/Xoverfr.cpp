@@ -43,7 +43,6 @@ void CountDraw(ctl::Graph& g, int n) {
 
 // Redesigns `side`; a Bessel low pass clamped to its highest corner moves the high-edge controls.
 void DesignSide(EditorContext& c, TXOVERPB& side) {
-    auto& m = c.M;
     const bool installed = !side.OnBesselCutoffClamp;
     if (installed) {
         side.OnBesselCutoffClamp = [&c](double limit) {
@@ -74,7 +73,6 @@ void DesignSide(EditorContext& c, TXOVERPB& side) {
         throw;
     }
     if (installed) side.OnBesselCutoffClamp = nullptr;
-    (void)m;
 }
 
 }  // namespace
