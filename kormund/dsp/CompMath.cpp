@@ -9,16 +9,21 @@ namespace {
 using X = long double;
 constexpr X Pi = std::numbers::pi_v<long double>;
 
+[[noreturn, gnu::cold]] void Fault(double d, const char* where) {
+    throw FloatingPointError(std::isnan(d) ? FloatingPointError::InvalidOp : FloatingPointError::Overflow,
+                             where);
+}
+
 // A non-finite result of finite operands: NaN is an invalid operation, infinity an overflow.
-double Checked(X v, const char* where) {
+inline double Checked(X v, const char* where) {
     double d = static_cast<double>(v);
-    if (std::isnan(d)) throw FloatingPointError(FloatingPointError::InvalidOp, where);
-    if (std::isinf(d)) throw FloatingPointError(FloatingPointError::Overflow, where);
+    if (!std::isfinite(d)) [[unlikely]] Fault(d, where);
     return d;
 }
 }  // namespace
 
-const double Ln10 = static_cast<double>(std::log(10.0L));
+// Constant-initialised, so no start-up order can see it unset.
+const double Ln10 = std::numbers::ln10;
 
 const char* FloatingPointError::KindText(Kind kind) {
     switch (kind) {

@@ -75,7 +75,7 @@ void TDYNAMIC::ComputeCurve() {
     for (int32_t i = 1; i <= N - 1; ++i) {
         const double x = inDb[i];
         if (x <= T + W)
-            outDb[i] = static_cast<float>(MakeupGain + a + b * x + c * x * x);
+            outDb[i] = static_cast<float>(MakeupGain + a + b * x + c * (x * x));
         else
             outDb[i] = static_cast<float>(MakeupGain + T + (x - T) * slope);
         outLin[i] = static_cast<float>(CompPow10(static_cast<double>(X(outDb[i]) / 20)));

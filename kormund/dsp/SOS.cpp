@@ -9,7 +9,7 @@ namespace kormund {
 namespace {
 using X = long double;
 constexpr X Pi = std::numbers::pi_v<long double>;
-const X Sqrt2 = std::sqrt(2.0L);
+constexpr X Sqrt2 = std::numbers::sqrt2_v<long double>;
 
 struct Coefs {
     X b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
@@ -342,12 +342,61 @@ double TSOS::GetCoef(uint8_t index) const {
     throw std::out_of_range("TSOS.GetCoef index");
 }
 
+namespace {
+// One section's response at one grid point, the CompMath operations written out in doubles: the
+// curves are single precision, so the extended intermediates of the routines would not show.
+struct PointResponse {
+    TComplex h;
+    double db, rad;
+};
+
+inline PointResponse EvaluatePoint(const TComplex& z, double b0, double b1, double b2, double a1,
+                                   double a2) {
+    // numerator b0 + z(b1 + z b2), denominator 1 + z(a1 + z a2), Horner's rule
+    double nr = z.Re * b2 + b1, ni = z.Im * b2;
+    double tr = z.Re * nr - z.Im * ni, ti = z.Re * ni + z.Im * nr;
+    nr = b0 + tr;
+    ni = ti;
+    double dr = z.Re * a2 + a1, di = z.Im * a2;
+    tr = z.Re * dr - z.Im * di;
+    ti = z.Re * di + z.Im * dr;
+    dr = 1.0 + tr;
+    di = ti;
+    PointResponse p;
+    if (std::fabs(dr) > std::fabs(di)) {  // Smith's division, as CompDiv
+        const double r = -di / dr, d = (r * r + 1) * dr;
+        p.h = {(nr - ni * r) / d, (nr * r + ni) / d};
+    } else {
+        if (di == 0.0) throw FloatingPointError(FloatingPointError::InvalidOp, "CascadeResponse");
+        const double r = dr / di, d = (r * r + 1) * di;
+        p.h = {(nr * r + ni) / d, (ni * r - nr) / d};
+    }
+    const double abs = std::sqrt(p.h.Re * p.h.Re + p.h.Im * p.h.Im);
+    if (abs == 0.0) throw FloatingPointError(FloatingPointError::ZeroDivide, "CascadeResponse");
+    p.db = 20 * (std::log(abs) / Ln10);
+    // CompPhase's branch rule
+    const double re = p.h.Re, im = p.h.Im;
+    constexpr double pi = std::numbers::pi;
+    if (im == 0.0)
+        p.rad = re >= 0.0 ? 0.0 : -pi;
+    else if (re == 0.0)
+        p.rad = im < 0.0 ? -pi / 2 : pi / 2;
+    else if (re > 0.0)
+        p.rad = std::atan(im / re);
+    else
+        p.rad = im > 0.0 ? std::atan(im / re) + pi : std::atan(im / re) - pi;
+    return p;
+}
+}  // namespace
+
 void CascadeResponse(TFreqGrid& grid, std::span<const TSOS* const> sections, int32_t count,
                      TResponseCurve& magnitude, TResponseCurve& phase) {
     if (grid.GridPoints < 0 || grid.GridPoints >= GridSize)
         throw std::out_of_range("CascadeResponse: GridPoints");
     if (count > 0 && static_cast<size_t>(count) > sections.size())
         throw std::out_of_range("CascadeResponse: count");
+    for (int32_t k = 0; k < count; ++k)
+        if (!sections[k]) throw std::invalid_argument("CascadeResponse: missing section");
     FpGuard guard("CascadeResponse");
     const int last = grid.GridPoints;
     // Built aside and handed over only when no fault was met.
@@ -356,29 +405,21 @@ void CascadeResponse(TFreqGrid& grid, std::span<const TSOS* const> sections, int
     for (int i = 0; i <= last; ++i) mag[i] = ph[i] = 0.0f;
     for (int32_t k = 0; k < count; ++k) {
         const TSOS* s = sections[k];
-        if (!s) throw std::invalid_argument("CascadeResponse: missing section");
-        const TComplex b0 = CompMake(s->GetCoef(0), 0), b1 = CompMake(s->GetCoef(1), 0),
-                       b2 = CompMake(s->GetCoef(2), 0);
-        const TComplex one = CompMake(1, 0), a1 = CompMake(-s->GetCoef(3), 0),
-                       a2 = CompMake(-s->GetCoef(4), 0);
+        const double b0 = s->GetCoef(0), b1 = s->GetCoef(1), b2 = s->GetCoef(2);
+        const double a1 = -s->GetCoef(3), a2 = -s->GetCoef(4);
         for (int i = 0; i <= last; ++i) {
-            const TComplex z = grid.ZInvGrid[i];
-            TComplex num = CompMul(z, b2);
-            num = CompAdd(b1, num);
-            num = CompMul(z, num);
-            num = CompAdd(b0, num);
-            TComplex den = CompMul(z, a2);
-            den = CompAdd(a1, den);
-            den = CompMul(z, den);
-            den = CompAdd(one, den);
-            response[i] = CompDiv(num, den);
-            mag[i] = static_cast<float>(mag[i] + 20 * CompLog10(CompAbs(response[i])));
+            const PointResponse p = EvaluatePoint(grid.ZInvGrid[i], b0, b1, b2, a1, a2);
+            response[i] = p.h;
+            mag[i] = static_cast<float>(mag[i] + p.db);
             if (std::fabs(mag[i]) < 1e-8) mag[i] = 0.0f;
-            ph[i] = static_cast<float>(ph[i] + CompPhase(response[i].Re, response[i].Im));
+            ph[i] = static_cast<float>(ph[i] + p.rad);
         }
     }
-    FpBarrier(mag, ph);
+    FpBarrier(mag, ph, response);
     guard.Check();
+    for (int i = 0; i <= last; ++i)
+        if (!std::isfinite(mag[i]) || !std::isfinite(ph[i]))
+            throw FloatingPointError(FloatingPointError::Overflow, "CascadeResponse");
     magnitude = mag;
     phase = ph;
     grid.SectionResponse = response;

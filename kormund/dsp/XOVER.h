@@ -43,7 +43,8 @@ public:
     TXOVERPB() = default;  // TXOVERPB.Create
 
     // Redesign from XoverType, Order and Fc. The caller first copies Fc into Freq of sections 1..4
-    // (all types but 7 and 8). Orders outside 1..8 leave the side in bypass.
+    // (all types but 7 and 8). Orders outside 1..8 leave the side in bypass. Every design below
+    // either completes or throws (FloatingPointError, std::out_of_range) with the side as it was.
     void Design(int32_t SampleRate);
     void ResetSections(int32_t lo, int32_t hi);
     void DesignButterworth(int32_t order, int32_t first, double fc, int32_t sign, int32_t SampleRate);
