@@ -1,5 +1,7 @@
 #include "xelb22/Xelb22Board.h"
 
+#include <thread>
+
 namespace sim {
 
 namespace {
@@ -257,7 +259,14 @@ bool Xelb22Board::SendMemory(BoardLink& link, uint8_t cmd, int mem) {
             std::lock_guard l(m_);
             if (deaf_ || faults_.silent) return false;
         }
-        link.Write(Bytes(data->begin() + long(pos), data->begin() + long(pos + n)));
+        const auto from = data->begin() + long(pos);
+        if (splitSendAt && n > splitSendAt) {
+            link.Write(Bytes(from, from + long(splitSendAt)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            link.Write(Bytes(from + long(splitSendAt), from + long(n)));
+        } else {
+            link.Write(Bytes(from, from + long(n)));
+        }
         pos += n;
         if (!Next(link)) return false;
     }

@@ -66,6 +66,8 @@ public:
 
     // The board's wait for the host's next byte inside a transaction.
     std::chrono::milliseconds innerTimeout{5000};
+    // When set, each block of a memory read goes out in two writes split after this many bytes.
+    size_t splitSendAt = 0;
 
 private:
     bool Transaction(BoardLink& link, uint8_t firstAfterStart, bool haveFirst);
