@@ -14,6 +14,9 @@
 #include "kormund/dsp/EditorLink.h"
 #include "xelb22/Xelb22Board.h"
 
+// The terminal header's baud-rate macro B0 would rewrite the section field of that name.
+#undef B0
+
 using namespace kormund;
 using kedit::Bytes;
 
