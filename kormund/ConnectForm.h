@@ -1,0 +1,56 @@
+#pragma once
+// TConnectForm: the link-choice window, the program's main form.
+#include <QWidget>
+
+#include <memory>
+
+#include "kormund/WebUpdateCheck.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kormund {
+
+struct Program;
+class LedButton;
+class ClickImage;
+
+class TConnectForm : public QWidget, public WebUpdateHost {
+    Q_OBJECT
+public:
+    explicit TConnectForm(Program& p, QWidget* parent = nullptr);
+    ~TConnectForm() override;
+    void Sync();
+
+    LedButton *USBButton, *OffLineB, *Com1B, *Com2B, *EtherButton;
+    QPushButton* OKBoton;
+    ClickImage* CerrarIcon;
+    QLabel* Label2;
+    QLabel* Panel11;
+    QPlainTextEdit* Memo1;
+    std::unique_ptr<WebUpdateCheck> UpdateCheck;  // VerHTTP and NMHTTP1
+
+    // WebUpdateHost
+    std::string TempFolderPath() const override;
+    void CloseConnectForm() override { close(); }
+
+public slots:
+    void FormCreate();
+    void OffLineBClick();
+    void OKBotonClick();
+    void CerrarIconClick();
+    void VerHTTPSuccess(const std::string& body);
+    void NMHTTP1Connect();
+    void NMHTTP1PacketRecvd(qint64 received, qint64 total);
+    void NMHTTP1Success();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    Program& p_;
+};
+
+}  // namespace kormund
