@@ -3,13 +3,14 @@
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
 namespace kormund {
 
-QPixmap CerrarPixmap();  // Acercade.cpp
+QToolButton* CerrarButton(QWidget* parent);  // Acercade.cpp
 
 namespace {
 QLabel* Caption(QWidget* parent, const char* name, const char* text, int x, int y) {
@@ -65,13 +66,9 @@ TSystemInfoForm::TSystemInfoForm(QLineEdit* mainSystemName, QWidget* parent)
     Comments->setGeometry(148, 142, 300, 140);
     connect(Comments, &QPlainTextEdit::textChanged, this, &TSystemInfoForm::LimitComments);
 
-    CerrarIcon = new QLabel(this);
-    CerrarIcon->setObjectName("CerrarIcon");
-    CerrarIcon->setPixmap(CerrarPixmap());
+    CerrarIcon = CerrarButton(this);
     CerrarIcon->setGeometry(464 - 18 - 6, 6, 18, 18);
-    CerrarIcon->setCursor(Qt::PointingHandCursor);
-    CerrarIcon->installEventFilter(this);
-    CerrarIcon->raise();
+    connect(CerrarIcon, &QToolButton::clicked, this, &TSystemInfoForm::CerrarIconClick);
 
     connect(SystemName, &QLineEdit::textChanged, this, &TSystemInfoForm::SystemNameChange);
     FormCreate();
@@ -111,10 +108,6 @@ void TSystemInfoForm::LimitComments() {
 }
 
 bool TSystemInfoForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == CerrarIcon && event->type() == QEvent::MouseButtonRelease) {
-        CerrarIconClick();
-        return true;
-    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QToolButton;
 
 namespace kormund {
 
@@ -29,7 +30,7 @@ public:
     QLineEdit* ProjectName = nullptr;
     QLineEdit* EngineerLabel = nullptr;
     QPlainTextEdit* Comments = nullptr;
-    QLabel* CerrarIcon = nullptr;
+    QToolButton* CerrarIcon = nullptr;
 
     static constexpr int CommentsMaxLength = 200;
 

@@ -72,7 +72,8 @@ void Serve(QTcpSocket* socket, const Options& o) {
     if (first.size() != 3) return Answer(socket, 400, {}, o);
     if (first[0] != "GET") return Answer(socket, 405, {}, o);
     if (o.status) return Answer(socket, o.status, {}, o);
-    const QString path = QUrl::fromPercentEncoding(first[1].left(first[1].indexOf('?')));
+    const qsizetype query = first[1].indexOf('?');
+    const QString path = QUrl::fromPercentEncoding(query < 0 ? first[1] : first[1].left(query));
     if (!path.startsWith('/') || path.contains("..") || path.contains('\\')) return Answer(socket, 404, {}, o);
     QFile file(QDir(o.root).filePath(path.mid(1)));
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return Answer(socket, 404, {}, o);
