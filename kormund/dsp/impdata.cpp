@@ -107,7 +107,7 @@ bool HeaderMatches(const std::vector<std::string>& lines, const FormatInfo& f, b
 
 // One file into row k; false when the import must end (no memory).
 bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
-    const int32_t points = ctx.GridPoints;
+    const int32_t points = ctx.Grid->GridPoints;
     if (edit.empty()) return true;
     d.ImportFileNames[size_t(k)] = AfterLastSeparator(edit);
     auto lines = ReadLines(edit);
@@ -187,7 +187,7 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
     size_t s = 0;
     bool stop = false;
     for (int32_t g = 0; g <= points; ++g) {
-        const long double fg = ctx.FreqGrid[g];
+        const long double fg = ctx.Grid->FreqGrid[size_t(g)];
         while (!stop && fg > freq[s] && fg >= freq[s + 1]) {
             ++s;
             if (s == n - 1) stop = true;
@@ -240,8 +240,8 @@ double TextToFloat(const std::string& text) {
 }
 
 void ImportMeasurementFiles(ImpData& d, const ImportContext& ctx) {
-    FillRow(d, 1, ctx.GridPoints, 0.0f, 0.0f);
-    FillRow(d, 2, ctx.GridPoints, 0.0f, 0.0f);
+    FillRow(d, 1, ctx.Grid->GridPoints, 0.0f, 0.0f);
+    FillRow(d, 2, ctx.Grid->GridPoints, 0.0f, 0.0f);
     std::string* edits[3] = {nullptr, &d.ImpDataForm.Edit1, &d.ImpDataForm.Edit2};
     for (int k = 1; k <= 2; ++k)
         if (!ImportOne(d, ctx, k, *edits[k])) return;  // the window stays open

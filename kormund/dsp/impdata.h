@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kormund/dsp/FreqGrid.h"
+
 namespace kormund {
 
 enum TImportFormat : int32_t {
@@ -52,8 +54,7 @@ struct ImpData {
 // Folder (with trailing separator) of the setup file named by the editor's open dialog, for the
 // second attempt to find a measured file.
 struct ImportContext {
-    const int32_t* FreqGrid = nullptr;  // [0..GridPoints]
-    int32_t GridPoints = 400;
+    const TFreqGrid* Grid = nullptr;  // FreqGrid[0..GridPoints]
     std::string SetupFolder;
 };
 

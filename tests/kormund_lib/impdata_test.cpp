@@ -14,9 +14,9 @@ namespace {
 
 // A small grid: 20, 40, 60 ... Hz at indices 0..400 (the test only needs known frequencies).
 struct Grid {
-    std::array<int32_t, 513> f{};
+    TFreqGrid f;
     Grid() {
-        for (int i = 0; i <= 400; ++i) f[size_t(i)] = 20 + 20 * i;
+        for (int i = 0; i <= 400; ++i) f.FreqGrid[size_t(i)] = 20 + 20 * i;
     }
 };
 
@@ -28,8 +28,7 @@ protected:
     ImportContext ctx;
     void SetUp() override {
         fs::create_directories(dir);
-        ctx.FreqGrid = grid.f.data();
-        ctx.GridPoints = 400;
+        ctx.Grid = &grid.f;
         ctx.SetupFolder = (dir / "setups").string() + "/";
         fs::create_directories(dir / "setups");
     }
