@@ -71,7 +71,6 @@ void KormundWindows::ShowConnectModal() {
     p_.Connect.Visible = true;
     Sync();
     ConnectForm->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
     // The link choice hides the window; the modal wait ends then.
     while (p_.Connect.Visible && ConnectForm->isVisible()) ui::Delay(20);
     ConnectForm->setWindowModality(Qt::NonModal);

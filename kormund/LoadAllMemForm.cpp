@@ -115,6 +115,8 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Memo1->setGeometry(10, 144, 222, 96);
+    Memo1->setStyleSheet("font-size: 10px;");
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setPlainText("Once the update has began do not disconnect \nneither the PC or the cabinet until the "
                         "process has \nbeen finished.");
 

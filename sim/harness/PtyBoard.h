@@ -58,6 +58,10 @@ public:
     // All bytes the host sent so far, and all the board sent.
     Bytes Received() const;
     Bytes Sent() const;
+    // The terminal settings the host made on the slave (read through the master end).
+    std::optional<termios> HostTermios() const;
+    // Baud rate the host last set (0 when unknown), as the board's link sees it.
+    uint32_t HostBaudRate() const;
 
     struct Impl;
 private:
