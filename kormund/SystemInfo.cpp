@@ -87,16 +87,11 @@ void TSystemInfoForm::SystemNameChange() {
 
 void TSystemInfoForm::CerrarIconClick() { close(); }
 
-void TSystemInfoForm::Image1MouseDown(int cursorX, int cursorY) {
-    dragOffset_ = QPoint(cursorX, cursorY) - pos();
-    dragging_ = true;
-}
+void TSystemInfoForm::Image1MouseDown(int cursorX, int cursorY) { FormDragMouseDown(*drag_, *this, {cursorX, cursorY}); }
 
-void TSystemInfoForm::Image1MouseMove(int cursorX, int cursorY) {
-    if (dragging_) move(QPoint(cursorX, cursorY) - dragOffset_);
-}
+void TSystemInfoForm::Image1MouseMove(int cursorX, int cursorY) { FormDragMouseMove(*drag_, *this, {cursorX, cursorY}); }
 
-void TSystemInfoForm::Image1MouseUp() { dragging_ = false; }
+void TSystemInfoForm::Image1MouseUp() { FormDragMouseUp(*drag_); }
 
 void TSystemInfoForm::LimitComments() {
     // The memo holds at most 200 characters.

@@ -157,6 +157,20 @@ TEST(SystemInfoForm, PresetNameMirrorsBothWays) {
     EXPECT_EQ(infoChanges, 2);
 }
 
+TEST(SystemInfoForm, DragHandlersKeepTheOffset) {
+    kormund::FormDragState shared;
+    kormund::TSystemInfoForm info;
+    info.SetDragState(&shared);
+    info.move(100, 50);
+    info.Image1MouseDown(130, 60);
+    EXPECT_TRUE(shared.Dragging);
+    info.Image1MouseMove(200, 10);
+    EXPECT_EQ(info.pos(), QPoint(170, 0));
+    info.Image1MouseUp();
+    info.Image1MouseMove(300, 300);
+    EXPECT_EQ(info.pos(), QPoint(170, 0));
+}
+
 TEST(SystemInfoForm, CommentsHoldAtMost200Characters) {
     kormund::TSystemInfoForm info;
     info.Comments->setPlainText(QString(250, 'c'));
@@ -164,6 +178,23 @@ TEST(SystemInfoForm, CommentsHoldAtMost200Characters) {
     info.show();
     QTest::mouseClick(info.CerrarIcon, Qt::LeftButton);
     EXPECT_FALSE(info.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PeripheralWindows, ScreenShots) {
+    // Only when asked (KORMUND_SHOTS=folder).
+    const char* dir = std::getenv("KORMUND_SHOTS");
+    if (!dir) GTEST_SKIP();
+    TAppVerInfo info(nullptr, VERINFO_FIXTURE);
+    kormund::TAcercadeForm about(&info);
+    about.FormActivate();
+    about.grab().save(QString(dir) + "/kormund_acercade.png");
+    QLineEdit mainName("NoName");
+    kormund::TSystemInfoForm sys(&mainName);
+    sys.grab().save(QString(dir) + "/kormund_systeminfo.png");
 }
 
 }  // namespace

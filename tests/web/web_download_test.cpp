@@ -63,6 +63,16 @@ TEST_F(DownloadTest, FailuresLeaveNoFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
+TEST_F(DownloadTest, ASilentServerEndsInFailure) {
+    HttpServer server(srv, {"--silent", "1"});
+    net::Downloader d;
+    d.SetTransferTimeout(300);
+    std::string error;
+    EXPECT_FALSE(d.Download(server.Base() + "file.bin", Out("s.bin"), {}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("s.bin")));
+}
+
 TEST_F(DownloadTest, AFailedDownloadKeepsAnOlderFile) {
     testpki::WriteFile(Out("keep.bin"), "older");
     HttpServer server(srv, {"--status", "500"});

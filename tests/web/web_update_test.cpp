@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 
 #include "HttpServer.h"
@@ -25,7 +26,11 @@ struct View : tavrel::WebUpdateView {
     bool visible = false;
     bool everVisible = false;
     int gaugeMax = -1, gaugeProgress = -1, repaints = 0, closes = 0;
-    void SetInfoText(const std::string& t) override { info.push_back(t); }
+    std::function<void()> onInfo;  // runs inside the progress event
+    void SetInfoText(const std::string& t) override {
+        info.push_back(t);
+        if (onInfo) onInfo();
+    }
     void SetGaugeMax(int m) override { gaugeMax = m; }
     std::vector<int> progressSeen;
     void SetGaugeProgress(int p) override {
@@ -206,6 +211,22 @@ TEST_F(WebUpdateTest, InstallersThatFailTheCheckAreDeletedAndNotStarted) {
         EXPECT_TRUE(shellCalls.calls.empty()) << c.what;
         EXPECT_TRUE(TempFiles().isEmpty()) << c.what << ": " << TempFiles().join(",").toStdString();
     }
+}
+
+TEST_F(WebUpdateTest, ActivationDuringACheckStartsNoSecondOne) {
+    ServeVersion("5311\nsetup.bin\n");
+    HttpServer server(srv);
+    UseServer(server);
+    WebUpdate web(view, tmp);
+    int nested = 0;
+    view.onInfo = [&] {
+        ++nested;
+        web.ActualizaSoftware(Own);  // the window is activated again while the check runs
+    };
+    dialogs.answers = {ui::Answer::No};
+    web.ActualizaSoftware(Own);
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(dialogs.calls.size(), 1u);
 }
 
 TEST_F(WebUpdateTest, ServerDownOrMissingVersionFileShowsNothing) {
