@@ -65,6 +65,7 @@ struct SeedSetup {
     int DecayCode(int n) const { return 5 + seed + n; }
     int AverageCode(int n) const { return 60 + seed + n; }
     float BoxPower(int n) const { return float(300 + 10 * seed + n); }
+    int Gate(int n) const { return (seed + n) % 8; }
 
     void Apply(kormund::Program& p) const {
         using namespace kormund;
@@ -127,6 +128,8 @@ struct SeedSetup {
                 d->DecayCount = int32_t(std::nearbyint(DecayCode(n) / 0.137));
                 d->BoxPower = BoxPower(n);
             }
+            m.RmsDynamics[n].GateTop = float(Gate(n));
+            m.RmsDynamics[n].GateRamp = 2.0f;
         }
         DynamicSelectOutput(c, m.Dynamicform.Output2B);
         DynamicSelectOutput(c, m.Dynamicform.Output1B);
@@ -173,7 +176,8 @@ struct SeedSetup {
             EXPECT_EQ(d.HoldSamples, 48 * HoldMs(n));
             EXPECT_EQ(d.DecayCount, int32_t(std::nearbyint(DecayCode(n) / 0.137)));
             EXPECT_EQ(d.BoxPower, BoxPower(n));
-            EXPECT_EQ(d.GateTop, 173.0f);
+            EXPECT_EQ(d.GateTop, float(Gate(n)));
+            EXPECT_EQ(d.GateRamp, 2.0f);
             const TDYNAMIC& k = m.PeakDynamics[n];
             EXPECT_NEAR(k.Threshold, Threshold(n) - 0.05, 1e-5);
             EXPECT_EQ(k.Knee, Knee(n));

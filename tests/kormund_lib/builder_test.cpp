@@ -135,8 +135,8 @@ TEST_F(BuilderTest, ParameterCodes) {
     m.GainsForm.PolOutput2.On = true;
     GeneraBClick(p);
     EXPECT_EQ(Bytes(Img().begin() + 3180, Img().begin() + 3186), (Bytes{0x11, 0x03, 0xE8, 0x00, 0x7B, 0xC1}));
-    // type 14 has no image code; gain -3.2 dB gives 153, Q 2 gives 180
-    EXPECT_EQ(Bytes(Img().begin() + 3180 + 90, Img().begin() + 3180 + 96), (Bytes{0x00, 0x4E, 0x20, 0x00, 153, 180}));
+    // gain -3.2 dB gives 155, Q 2 gives 180
+    EXPECT_EQ(Bytes(Img().begin() + 3180 + 90, Img().begin() + 3180 + 96), (Bytes{14, 0x4E, 0x20, 0x00, 155, 180}));
     const std::vector<std::pair<size_t, uint8_t>> bytes{
         {120, 0x01}, {121, 0x2C}, {122, 0}, {123, 1},  // output 2 level slider, mute, polarity
         {125, 44},   {126, 31},                        // delay 2 in samples, temperature
