@@ -9,8 +9,11 @@
 #include "kormund/DATAfr.h"
 #include "kormund/LoadAllMemfr.h"
 #include "kormund/Main.h"
+#include "kormund/MainEditing.h"
+#include "kormund/OpenSave.h"
 #include "kormund/RealTime.h"
 #include "kormund/WSerial_Interface.h"
+#include "kormund/dsp/EditorLink.h"
 
 namespace kormund {
 
@@ -49,6 +52,9 @@ struct Program {
     DataUnit Data;           // image builder staging (DATAfr)
     LoadAllMemUnit Library;  // library buffer and window (LoadAllMemfr)
     MainUnit Main;           // hidden editor form's shared components (Main)
+    EditorSet Editors{*this};  // parameter model and editor controls (kormund/dsp)
+    OpenSaveUnit Setup;      // setup files, progress window, measured import (OpenSave)
+    MainEditingUnit Editing; // editing commands of the hidden main form
 
     FormHost* Host = nullptr;
 
