@@ -6,14 +6,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "kormund/dsp/FreqGrid.h"
 #include "kormund/dsp/impdata.h"
 #include "ui/Dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ui::ScriptedResponder responder;
-    static std::array<int32_t, 513> grid = [] {
-        std::array<int32_t, 513> g{};
-        for (int i = 0; i <= 400; ++i) g[size_t(i)] = 20 + 60 * i;
+    static const kormund::TFreqGrid grid = [] {
+        kormund::TFreqGrid g;
+        kormund::BuildFrequencyGrid(g, 48000, g.GridPoints, 20.0, 23999.0);
         return g;
     }();
     ui::SetResponder(&responder);
@@ -28,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.ImportFormat = int32_t(data[0] % 12);  // 11 is out of range on purpose
     d.ImpDataForm.Edit1 = path;
     kormund::ImportContext ctx;
-    ctx.FreqGrid = grid.data();
-    ctx.GridPoints = 400;
+    ctx.Grid = &grid;
     ctx.SetupFolder = "/nonexistent/";
     try {
         kormund::ImportMeasurementFiles(d, ctx);
