@@ -105,3 +105,17 @@ put("usb_receive", "too_long", command_ok() + chunk(0x65) + chunk(4) + chunk(1) 
 put("usb_receive", "drop_mid_data", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(1) + chunk(0)
     + bytes([64]) + bytes(64) + b"\xff")
 put("usb_receive", "bad_end", command_ok() + receive(bytes([0, 4, 1, 2, 3, 4]), end=0x11))
+
+# What a module sends on the TCP link: single replies, a header, more than one read event holds.
+put("tcp_read", "start", b"\x65")
+put("tcp_read", "header", b"\x65\x04\x01\x0d\xf2")
+put("tcp_read", "empty", b"")
+put("tcp_read", "exact", bytes(101))
+put("tcp_read", "long", b"U" * 300)
+
+# Kormund's version text.
+for name, text in [("same", "1.9.0.0"), ("newer_crlf", "1.9.0.1\r\n"), ("newer", "2.0.0.0\n"),
+                   ("older", "1.8.99.99"), ("three", "1.9.0"), ("five", "1.9.0.0.0"),
+                   ("huge", "99999999999.0.0.0"), ("negative", "-1.9.0.0"), ("empty", ""),
+                   ("empty_part", "1..0.0"), ("leading_space", " 1.9.0.1")]:
+    put("kormund_version", name, text)

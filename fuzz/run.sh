@@ -12,6 +12,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do b=$(basename "$f" _fuzz.cpp); targets+=("$b"); done
 fi
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for t in "${targets[@]}"; do
   work=build-fuzz/work/$t; mkdir -p "$work" build-fuzz/findings/$t
   cp -n fuzz/corpus/$t/* "$work"/ 2>/dev/null || true

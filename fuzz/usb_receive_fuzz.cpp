@@ -1,7 +1,7 @@
 // The receive transaction over USB (ReadMemoryUsb, its command transaction first), against a board on
 // a pseudo-terminal that answers each byte the host sends with the next reply of the fuzzer's script:
 // a length byte (0 = no answer, 255 = the line drops) and that many bytes. At the end of the script
-// the line drops at the host's next byte.
+// the line drops at the host's next byte, or after 300 ms without one.
 #include <QDir>
 
 #include <chrono>
@@ -27,7 +27,6 @@ struct Script {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::EnsureApplication();
-    QDir::setCurrent(QString::fromStdString(fuzz::Folder()));  // the model's library is looked up here
     return 0;
 }
 
@@ -44,9 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (self) self->HangUp();
         };
         while (!link.Stopping()) {
-            if (!link.ReadByte(100ms)) continue;
             Script& s = *script;
-            if (s.pos >= s.bytes.size()) return hangUp();
+            const bool done = s.pos >= s.bytes.size();
+            // Once the script is out, the line drops at the host's next byte or after a short silence.
+            if (!link.ReadByte(done ? 300ms : 100ms)) {
+                if (done) return hangUp();
+                continue;
+            }
+            if (done) return hangUp();
             const uint8_t len = s.bytes[s.pos++];
             if (len == 255) return hangUp();
             const size_t n = std::min<size_t>(len, s.bytes.size() - s.pos);
@@ -70,10 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             kormund::StatusFormCreate(*q);
             return q;
         }();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(fuzz::Folder()));  // the model's library is looked up here
         p->Connect.UsbLinked = 1;
         p->Serial.ReceiveBuffer.fill(0);
         kormund::ReadMemoryUsb(*p, 1);
         kormund::UsbClose(*p);
+        QDir::setCurrent(previous);
         if (p->Serial.ReceivedLength > kormund::ImageBufferSize) __builtin_trap();
     }
     {
