@@ -119,3 +119,11 @@ for name, text in [("same", "1.9.0.0"), ("newer_crlf", "1.9.0.1\r\n"), ("newer",
                    ("huge", "99999999999.0.0.0"), ("negative", "-1.9.0.0"), ("empty", ""),
                    ("empty_part", "1..0.0"), ("leading_space", " 1.9.0.1")]:
     put("kormund_version", name, text)
+
+# Tavrel's version file: the newest version as one number, then the installer's name.
+for name, text in [("same", "5310\r\nTavrelSetup.exe\r\n"), ("newer", "5311\r\nTavrelSetup.exe\r\n"),
+                   ("newer_lf", "6000\nTavrelSetup.exe"), ("no_name", "5311\r\n"), ("empty", ""),
+                   ("not_number", "abc\r\nx.exe\r\n"), ("too_big", "99999999999\r\nx.exe\r\n"),
+                   ("negative", "-5\r\nx.exe\r\n"), ("dotdot", "5311\r\n../evil.exe\r\n"),
+                   ("drive", "5311\r\nC:\\x.exe\r\n"), ("plus", "+6000\r\nname with space.exe\r\n")]:
+    put("tavrel_version", name, text)
