@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProgressBar>
+#include "ui/Widgets.h"
 #include <QSettings>
 #include <QTemporaryDir>
 
