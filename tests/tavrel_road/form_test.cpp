@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "TavrelFixture.h"
+#include "sampledata/SampleData.h"
 #include "shell/Shell.h"
 #include "tavrel/MainUnit.h"
 #include "tavrel/RkPanel.h"
@@ -131,6 +132,14 @@ TEST(MainForm, StartUp) {
     for (TPanel* p : {f.Panel1, f.Panel89, f.Panel6, f.Panel2}) EXPECT_EQ(p->Tag(), RoundedTag);
     EXPECT_EQ(f.Panel6->Color(), TColorToQColor(BodyColour));
     EXPECT_EQ(f.Panel89->Color(), TColorToQColor(TitleColour));
+}
+
+TEST(MainForm, InstalledModelListNamesTheSampleLibraries) {
+    // The libraries are named after the list's lines: both must come from the same names.
+    TestFolder dir;
+    std::filesystem::copy_file(MODEL_LIST, dir.path + "zkcab.dat");
+    EXPECT_EQ(dir.Read("zkcab.dat"), sampledata::ModelListText());
+    EXPECT_GE(sampledata::ModelNames().size(), 42u);
 }
 
 TEST(MainForm, ModelListOfThreeLinesAndOfMoreThanAHundred) {
