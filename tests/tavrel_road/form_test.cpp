@@ -318,6 +318,12 @@ TEST(MainForm, Screenshot) {
     f.OverWriteCheckBox->show();
     f.PDFImage->show();
     f.UpdateFWLabel->show();
+    f.UpdateFWLabel->setText("Updating Firmware... OK");
+    TMainForm::SetFontColour(f.UpdateFWLabel, clTeal);
+    f.WaitLabel->show();
+    f.ImageList.Draw(f.ConnectImage, 0);
+    f.ImageList.Draw(f.SelectCabinetImage, 0);
+    f.ModelComboBox->setCurrentIndex(3);
     f.InfoLabel->show();
     f.InfoLabel->setText("Writing Firmware 1234");
     f.ProgressBarGauge->show();
