@@ -17,6 +17,7 @@
 #include "tavrel/MainUnit.h"
 #include "tavrel/RkPanel.h"
 #include "ui/Dialogs.h"
+#include "ui/Wait.h"
 
 using namespace tavrel;
 
@@ -277,7 +278,7 @@ TEST(MainForm, ImagesActAsButtonsForScreenReaders) {
     t.CopyModelList();
     TMainForm& f = t.Start();
     struct Case {
-        TImage* image;
+        QWidget* image;
         const char* name;
     };
     for (Case c : {Case{f.HelpImage, "About"}, Case{f.PDFImage, "Press to view information about presets"},
@@ -290,6 +291,14 @@ TEST(MainForm, ImagesActAsButtonsForScreenReaders) {
         ASSERT_NE(a->actionInterface(), nullptr);
         a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
+    QAccessibleInterface* logo = QAccessible::queryAccessibleInterface(f.Image1);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->role(), QAccessible::Button);
+    EXPECT_EQ(logo->text(QAccessible::Name).toStdString(), "Logo");
+    logo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(f.ServiceClickCount, 1);
+    // A button's press action clicks it from the event loop: wait for it, with a bound.
+    for (int i = 0; i < 300 && t.terminated == 0; ++i) ui::Delay(10);
     EXPECT_EQ(t.aboutShown, 1);
     EXPECT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(t.terminated, 1);
@@ -327,7 +336,7 @@ TEST(MainForm, Screenshot) {
     f.InfoLabel->show();
     f.InfoLabel->setText("Writing Firmware 1234");
     f.ProgressBarGauge->show();
-    f.ProgressBarGauge->setValue(40);
+    f.ProgressBarGauge->SetProgress(40);
     const QImage shot = f.grab().toImage();
     EXPECT_EQ(shot.size(), QSize(435, 660));
     shot.save("/tmp/tavrel-main.png");
