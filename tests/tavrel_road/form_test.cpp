@@ -310,6 +310,7 @@ TEST(MainForm, VersionDigitsAndExeVersion) {
     EXPECT_EQ(VersionDigits(""), (std::array<int32_t, 4>{0, 0, 0, 0}));
     EXPECT_EQ(GetExeVersion(TAVREL_EXE), "5.3.1.0");
     EXPECT_EQ(GetExeVersion("/nonexistent/tavrel"), "");
+    EXPECT_EQ(GetExeVersion(MODEL_LIST), "");  // a file without a version block
     EXPECT_EQ(GetTempFolder().back(), '/');
 }
 
