@@ -1,11 +1,17 @@
 #pragma once
 // Tavrel's about box: program name and version, web and mail links, "Check for updates".
 #include <QDialog>
+#include <QPixmap>
+#include <QPoint>
 #include <functional>
 #include <string>
 
 class QLabel;
 class QPushButton;
+
+namespace ui {
+class ClickImage;
+}
 
 namespace tavrel {
 
@@ -19,7 +25,7 @@ public:
 
     TPanel* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* Image1 = nullptr;
+    ui::ClickImage* Image1 = nullptr;  // the close picture
     TPanel* Panel28 = nullptr;
     QLabel* AppNameLabel = nullptr;
     QLabel* AppVersionLabel = nullptr;
@@ -39,15 +45,23 @@ public slots:
     void CheckUpdatesButtonClick();
     void Image1Click();
     void WebLabelClick(QLabel* sender);
-    void Panel1MouseDown();
+    void Panel1MouseDown(const QPoint& cursor);
+    void Panel1MouseMove(const QPoint& cursor);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::string ownVersionText_;
     std::function<void()> actualizaSoftware_;
+    QPoint dragFormPos_, dragCursor_;
+    bool dragging_ = false;
 };
+
+// The pictures of Tavrel's windows, drawn at run time.
+QPixmap CloseIconPixmap();
+QPixmap ProgramIconPixmap();
 
 }  // namespace tavrel

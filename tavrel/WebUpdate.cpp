@@ -1,18 +1,225 @@
 #include "tavrel/WebUpdate.h"
 
+#include <QFile>
+#include <QLocale>
+#include <QUrl>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <utility>
+#include <vector>
+
+#include "net/Settings.h"
+#include "net/Signature.h"
+#include "shell/Shell.h"
+#include "ui/Dialogs.h"
+#include "ui/Wait.h"
 
 namespace tavrel {
 
-NumberFormat NumberFormat::FromUserLocale() { return {}; }
+namespace {
 
-std::string FormatFloat(const std::string&, double, const NumberFormat&) { return {}; }
+char Latin1(QChar c, char fallback) {
+    if (c.unicode() == 0x202F || c.unicode() == 0x2009) return '\xA0';  // narrow spaces
+    return c.unicode() < 256 ? static_cast<char>(c.unicode()) : fallback;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// StrToInt: optional sign and decimal digits, within 32 bits.
+bool StrToInt(const std::string& s, int64_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i == s.size()) return false;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > 2147483648LL) return false;
+    }
+    v = negative ? -v : v;
+    if (v > 2147483647LL) return false;
+    value = v;
+    return true;
+}
+
+void DeleteFile(const std::string& path) { QFile::remove(QString::fromStdString(path)); }
+
+int ClampToInt(int64_t v) {
+    if (v < 0) return 0;
+    return v > 2147483647LL ? 2147483647 : static_cast<int>(v);
+}
+
+}  // namespace
+
+NumberFormat NumberFormat::FromUserLocale() {
+    const QLocale locale = QLocale::system();
+    NumberFormat f;
+    const QString group = locale.groupSeparator();
+    const QString point = locale.decimalPoint();
+    f.ThousandSeparator = group.isEmpty() ? ',' : Latin1(group[0], ',');
+    f.DecimalSeparator = point.isEmpty() ? '.' : Latin1(point[0], '.');
+    return f;
+}
+
+std::string FormatFloat(const std::string& format, double value, const NumberFormat& fs) {
+    // Split into literal prefix, number section and literal suffix.
+    const size_t first = format.find_first_of("#0,.");
+    if (first == std::string::npos) return format;
+    const size_t last = format.find_last_of("#0,.");
+    const std::string prefix = format.substr(0, first);
+    const std::string section = format.substr(first, last - first + 1);
+    const std::string suffix = format.substr(last + 1);
+
+    const size_t point = section.find('.');
+    const std::string intPart = section.substr(0, point);
+    const std::string fracPart = point == std::string::npos ? std::string() : section.substr(point + 1);
+    const bool grouping = intPart.find(',') != std::string::npos;
+    int minInt = 0, minFrac = 0, maxFrac = 0;
+    for (char c : intPart) minInt += c == '0';
+    for (char c : fracPart) {
+        if (c == '0') minFrac = ++maxFrac;
+        else if (c == '#') ++maxFrac;
+    }
+
+    // Fifteen significant digits first (as the run time converts), then halves away from zero.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const double magnitude = std::strtod(buf, nullptr);
+    const double scaled = std::round(magnitude * std::pow(10.0, maxFrac));
+    std::snprintf(buf, sizeof buf, "%.0f", scaled);
+    std::string digits = buf;
+    if (static_cast<int>(digits.size()) <= maxFrac) digits.insert(0, maxFrac + 1 - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - maxFrac);
+    std::string frac = digits.substr(digits.size() - maxFrac);
+    while (static_cast<int>(frac.size()) > minFrac && frac.back() == '0') frac.pop_back();
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (static_cast<int>(whole.size()) < minInt) whole.insert(0, minInt - whole.size(), '0');
+    if (grouping) {
+        for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), 1, fs.ThousandSeparator);
+    }
+    std::string number = whole;
+    if (!frac.empty()) number += fs.DecimalSeparator + frac;
+    const bool zero = scaled == 0;
+    return prefix + (value < 0 && !zero ? "-" : "") + number + suffix;
+}
+
+bool WebUpdate::IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
 
 WebUpdate::WebUpdate(WebUpdateView& view, std::string tempFolder) : view_(view), temp_(std::move(tempFolder)) {}
 
-void WebUpdate::ActualizaSoftware(const std::array<int32_t, 4>&) {}
+void WebUpdate::ActualizaSoftware(const std::array<int32_t, 4>& OwnVersion) {
+    // Activation comes again while a question or a download is open; one check at a time.
+    if (running_) return;
+    running_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{running_};
+
+    const net::UpdateSettings settings = net::LoadUpdateSettings("Tavrel");
+    const std::string& base = settings.UpdateBaseUrl;
+    if (base.empty()) return;  // no update server set: nothing is sent
+
+    PurgeUrlCache();
+    const std::string local = temp_ + VersionInfoFile;
+    if (DownloadFile(base + VersionInfoFile, local)) return;
+    const std::vector<std::string> lines = ReadLines(local);
+    DeleteFile(local);
+
+    if (lines.empty()) {
+        ui::MessageDlg("List index out of bounds (0)", ui::MsgType::Error, ui::Buttons::OK);
+        return;
+    }
+    int64_t newest = 0;
+    if (!StrToInt(lines[0], newest)) {
+        ui::MessageDlg("'" + lines[0] + "' is not a valid integer value", ui::MsgType::Error, ui::Buttons::OK);
+        return;
+    }
+    const int64_t own = 1000LL * OwnVersion[0] + 100LL * OwnVersion[1] + 10LL * OwnVersion[2] + OwnVersion[3];
+    if (own >= newest) return;
+
+    if (ui::MessageDlg(NewerVersionQuestion, ui::MsgType::Information, ui::Buttons::YesNo) == ui::Answer::No) return;
+
+    view_.SetDownloadControlsVisible(true);
+    if (lines.size() < 2) {
+        ui::MessageDlg("List index out of bounds (1)", ui::MsgType::Error, ui::Buttons::OK);
+        return;
+    }
+    const std::string& name = lines[1];
+    const std::string file = temp_ + name;
+    const std::string signature = file + ".p7s";
+    auto refuse = [&] {
+        DeleteFile(file);
+        DeleteFile(signature);
+        view_.SetDownloadControlsVisible(false);
+        ui::MessageDlg(NotVerifiedText, ui::MsgType::Error, ui::Buttons::OK);
+    };
+    if (!IsPlainFileName(name)) {
+        refuse();
+        return;
+    }
+    const std::string remote = base + QUrl::toPercentEncoding(QString::fromLatin1(name.c_str())).toStdString();
+    if (DownloadFile(remote, file)) {
+        view_.SetDownloadControlsVisible(false);
+        return;
+    }
+    if (DownloadFile(remote + ".p7s", signature)) {
+        refuse();
+        return;
+    }
+    const net::SignatureCheck check =
+        net::VerifyDetachedSignature(file, signature, settings.TrustStore, settings.Publisher);
+    if (!check.ok) {
+        refuse();
+        return;
+    }
+    DeleteFile(signature);
+    // A downloaded file carries no execute permission of its own.
+    QFile installer(QString::fromStdString(file));
+    installer.setPermissions(installer.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    shell::StartProgram(file);
+    view_.CloseAppImageClick();
+}
+
 void WebUpdate::PurgeUrlCache() { net_.PurgeCache(); }
-bool WebUpdate::DownloadFile(const std::string&, const std::string&) { return true; }
-void WebUpdate::DownloadProgress(int64_t, int64_t) {}
+
+bool WebUpdate::DownloadFile(const std::string& url, const std::string& fileName) {
+    if (url.empty()) return false;
+    DownloadStartTime = Clock();
+    return !net_.Download(url, fileName, [this](int64_t done, int64_t total) { DownloadProgress(done, total); });
+}
+
+void WebUpdate::DownloadProgress(int64_t progress, int64_t progressMax) {
+    if (progressMax < 0) progressMax = 0;
+    view_.SetInfoText("Downloading " + FormatFloat("#,###", progress / 1024.0, Format) + " kb of " +
+                      FormatFloat("#,### kb", progressMax / 1024.0, Format));
+    view_.RepaintInfo();
+    // The clock counts whole milliseconds, as the system time does: none elapsed gives no speed.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock() - DownloadStartTime).count();
+    if (ms <= 0)
+        view_.SetSpeedText("");
+    else
+        view_.SetSpeedText(FormatFloat("#,###.00  kbytes/sec", progress / (ms / 1000.0) / 1024.0, Format));
+    view_.SetGaugeMax(ClampToInt(progressMax));
+    view_.SetGaugeProgress(ClampToInt(progress));
+    ui::ProcessMessages();
+}
 
 }  // namespace tavrel

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "net/Download.h"
@@ -48,13 +49,22 @@ public:
 
     std::chrono::steady_clock::time_point DownloadStartTime;
 
-    // Tests may set the start time a known span back, and the separators.
+    // The separators of the user's locale, and the clock the speed is measured with (tests set both).
     NumberFormat Format = NumberFormat::FromUserLocale();
+    std::function<std::chrono::steady_clock::time_point()> Clock = [] { return std::chrono::steady_clock::now(); };
+
+    // A plain file name: no folder part, no drive, no "..", not empty.
+    static bool IsPlainFileName(const std::string& name);
+    static constexpr const char* NewerVersionQuestion =
+        "There is a newer version of the software, you want to download it and update it?";
+    static constexpr const char* NotVerifiedText =
+        "The update could not be verified, so it was not installed. Please try again later.";
 
 private:
     WebUpdateView& view_;
     std::string temp_;
     net::Downloader net_;
+    bool running_ = false;
 };
 
 }  // namespace tavrel

@@ -6,6 +6,10 @@
 
 namespace kormund {
 
+// The run time's fixed-point form: value rounded to `precision` significant digits, shown with
+// `digits` decimals; scientific when more than `precision` digits stand before the point.
+std::string FloatToStrF(double x, int precision, int digits);
+
 class TFSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
