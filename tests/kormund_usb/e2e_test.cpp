@@ -14,7 +14,7 @@
 #include "Fixture.h"
 #include "ftd2xx/ftd2xx.h"
 #include "kormund/ConnectForm.h"
-#include "kormund/FormParts.h"
+#include "ui/Widgets.h"
 #include "kormund/KormundWindows.h"
 #include "kormund/LoadAllMemForm.h"
 #include "kormund/MainMenuForm.h"
