@@ -248,8 +248,15 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
     }
     auto end = Next(link);
     if (!end) return false;
-    if (!Answer(link, *end == End ? End : uint8_t(0x00))) return false;
-    if (*end != End) return false;
+    if (*end != End) {
+        Answer(link, 0x00);
+        return false;
+    }
+    {
+        std::lock_guard l(m_);
+        if (deaf_ || faults_.silent) return false;
+    }
+    // Done before the end answer, so that whoever hears it finds the command carried out.
     {
         std::lock_guard l(m_);
         commands_.push_back({*cmd, *mem, length});
@@ -272,6 +279,7 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
             default: break;
         }
     }
+    if (!Answer(link, End)) return false;
     if (*cmd == CmdRead) return SendMemory(link, *cmd, *mem);
     return true;
 }
