@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QToolButton;
 class QPushButton;
 
 namespace kormund {
@@ -26,7 +27,7 @@ public:
     QLabel* Copyright_Label = nullptr;
     QLabel* All_rigths_Label = nullptr;
     QPlainTextEdit* InfoMemo = nullptr;
-    QLabel* CerrarIcon = nullptr;
+    QToolButton* CerrarIcon = nullptr;
     QPushButton* Boton_OK = nullptr;
 
     static constexpr const char* WebAddress = "https://www.example.com/";

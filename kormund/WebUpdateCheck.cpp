@@ -106,6 +106,7 @@ void WebUpdateCheck::NMHTTP1PacketRecvd(int64_t received, int64_t total) {
 
 void WebUpdateCheck::NMHTTP1Success() {
     progress_->close();
+    if (outputFile_.empty()) return;  // no download was started
     const net::UpdateSettings settings = net::LoadUpdateSettings("Kormund");
     const std::string signature = outputFile_ + ".p7s";
     bool verified = NMHTTP1.Download(settings.DownloadUrl + ".p7s", signature, {});

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <utility>
 
 #include "shell/Shell.h"
@@ -31,6 +32,20 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
     return l;
 }
 }  // namespace
+
+QToolButton* PictureButton(QWidget* parent, const char* name, const QPixmap& picture, const char* accessibleName) {
+    // A picture that acts as a button, reachable by screen readers as one.
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(QIcon(picture));
+    b->setIconSize(picture.size());
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAccessibleName(accessibleName);
+    b->setToolTip(accessibleName);
+    b->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; }");
+    return b;
+}
 
 QPixmap CloseIconPixmap() {
     QPixmap pm(20, 20);
@@ -80,13 +95,9 @@ TAboutForm::TAboutForm(std::string ownVersionText, std::function<void()> actuali
     Panel1->installEventFilter(this);
     Label1 = MakeLabel(Panel1, "Label1", "About", 14, 8, 200, 20, true, 10);
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName("Image1");
-    Image1->setPixmap(CloseIconPixmap());
+    Image1 = PictureButton(Panel1, "Image1", CloseIconPixmap(), "Close");
     Image1->setGeometry(465 - 20 - 12, 8, 20, 20);
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setToolTip("Close");
-    Image1->installEventFilter(this);
+    connect(Image1, &QToolButton::clicked, this, &TAboutForm::Image1Click);
 
     Panel28 = new TPanel(this, RoundedTag, TitleColour);
     Panel28->setObjectName("Panel28");
@@ -164,10 +175,6 @@ bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         auto* w = static_cast<QWidget*>(watched);
         const bool inside = w->rect().contains(me->position().toPoint());
-        if (watched == Image1 && inside) {
-            Image1Click();
-            return true;
-        }
         if ((watched == WebLabel || watched == MailLabel) && inside) {
             WebLabelClick(static_cast<QLabel*>(watched));
             return true;

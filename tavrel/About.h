@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace tavrel {
 
@@ -21,7 +22,7 @@ public:
 
     TPanel* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* Image1 = nullptr;
+    QToolButton* Image1 = nullptr;  // the close picture
     TPanel* Panel28 = nullptr;
     QLabel* AppNameLabel = nullptr;
     QLabel* AppVersionLabel = nullptr;
@@ -58,6 +59,7 @@ private:
 
 // The pictures of Tavrel's windows, drawn at run time.
 QPixmap CloseIconPixmap();
+QToolButton* PictureButton(QWidget* parent, const char* name, const QPixmap& picture, const char* accessibleName);
 QPixmap ProgramIconPixmap();
 
 }  // namespace tavrel

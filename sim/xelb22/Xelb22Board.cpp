@@ -99,7 +99,7 @@ bool Xelb22Board::WentSilent() const {
 }
 
 std::optional<uint8_t> Xelb22Board::Next(BoardLink& link) {
-    return link.ReadByte(innerTimeout);
+    return link.ReadByte(std::chrono::milliseconds(innerTimeoutMs.load()));
 }
 
 bool Xelb22Board::Answer(BoardLink& link, uint8_t b) {
@@ -111,7 +111,46 @@ bool Xelb22Board::Answer(BoardLink& link, uint8_t b) {
     return true;
 }
 
+namespace {
+
+// Forwards to the real link and spends each byte's time on the line.
+class PacedLink : public BoardLink {
+public:
+    PacedLink(BoardLink& inner, const std::atomic<uint32_t>& baud) : inner_(inner), baud_(baud) {}
+    Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
+        Bytes b = inner_.Read(n, timeout);
+        Spend(b.size());
+        return b;
+    }
+    std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
+        auto b = inner_.ReadByte(timeout);
+        if (b) Spend(1);
+        return b;
+    }
+    void Write(const Bytes& bytes) override {
+        Spend(bytes.size());
+        inner_.Write(bytes);
+    }
+    uint32_t HostBaudRate() const override { return inner_.HostBaudRate(); }
+    bool Stopping() const override { return inner_.Stopping(); }
+
+private:
+    void Spend(size_t n) {
+        if (const uint32_t baud = baud_.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(n) * 10'000'000u / baud));
+    }
+    BoardLink& inner_;
+    const std::atomic<uint32_t>& baud_;
+};
+
+}  // namespace
+
 void Xelb22Board::Serve(BoardLink& link) {
+    PacedLink paced(link, lineBaud);
+    ServeOn(paced);
+}
+
+void Xelb22Board::ServeOn(BoardLink& link) {
     while (!link.Stopping()) {
         auto b = link.ReadByte(std::chrono::milliseconds(200));
         if (!b) continue;
@@ -145,7 +184,7 @@ void Xelb22Board::RealTime(BoardLink& link) {
         if (f.kind < 4) realTimeLength_ = lengths[f.kind];
         len = realTimeLength_;
     }
-    f.payload = link.Read(size_t(len), innerTimeout);
+    f.payload = link.Read(size_t(len), std::chrono::milliseconds(innerTimeoutMs.load()));
     if (f.payload.size() != size_t(len)) return;
     auto end = Next(link);
     if (!end || *end != End) return;
@@ -191,26 +230,33 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
     const int blocks = length / 64, rest = length % 64;
     for (int j = 0; j < blocks; ++j) {
         if (j == silentAt) {  // half a block, then nothing more
-            link.Read(32, innerTimeout);
+            link.Read(32, std::chrono::milliseconds(innerTimeoutMs.load()));
             std::lock_guard l(m_);
             deaf_ = true;
             return false;
         }
-        Bytes blk = link.Read(64, innerTimeout);
+        Bytes blk = link.Read(64, std::chrono::milliseconds(innerTimeoutMs.load()));
         if (blk.size() != 64) return false;
         data.insert(data.end(), blk.begin(), blk.end());
         if (!Answer(link, blk.back())) return false;
     }
     if (rest) {
-        Bytes blk = link.Read(size_t(rest), innerTimeout);
+        Bytes blk = link.Read(size_t(rest), std::chrono::milliseconds(innerTimeoutMs.load()));
         if (blk.size() != size_t(rest)) return false;
         data.insert(data.end(), blk.begin(), blk.end());
         if (!Answer(link, blk.back())) return false;
     }
     auto end = Next(link);
     if (!end) return false;
-    if (!Answer(link, *end == End ? End : uint8_t(0x00))) return false;
-    if (*end != End) return false;
+    if (*end != End) {
+        Answer(link, 0x00);
+        return false;
+    }
+    {
+        std::lock_guard l(m_);
+        if (deaf_ || faults_.silent) return false;
+    }
+    // Done before the end answer, so that whoever hears it finds the command carried out.
     {
         std::lock_guard l(m_);
         commands_.push_back({*cmd, *mem, length});
@@ -233,6 +279,7 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
             default: break;
         }
     }
+    if (!Answer(link, End)) return false;
     if (*cmd == CmdRead) return SendMemory(link, *cmd, *mem);
     return true;
 }
@@ -260,10 +307,11 @@ bool Xelb22Board::SendMemory(BoardLink& link, uint8_t cmd, int mem) {
             if (deaf_ || faults_.silent) return false;
         }
         const auto from = data->begin() + long(pos);
-        if (splitSendAt && n > splitSendAt) {
-            link.Write(Bytes(from, from + long(splitSendAt)));
+        const size_t split = splitSendAt.load();
+        if (split && n > split) {
+            link.Write(Bytes(from, from + long(split)));
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            link.Write(Bytes(from + long(splitSendAt), from + long(n)));
+            link.Write(Bytes(from + long(split), from + long(n)));
         } else {
             link.Write(Bytes(from, from + long(n)));
         }

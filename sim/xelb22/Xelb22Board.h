@@ -4,6 +4,7 @@
 // read, memories 1..13 (blank, protected or holding an image), memory 15 (the DSP program), DSP
 // reset, the current memory, and the unacknowledged real-time frames.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -65,11 +66,15 @@ public:
     bool WentSilent() const;
 
     // The board's wait for the host's next byte inside a transaction.
-    std::chrono::milliseconds innerTimeout{5000};
+    std::atomic<int> innerTimeoutMs{5000};
     // When set, each block of a memory read goes out in two writes split after this many bytes.
-    size_t splitSendAt = 0;
+    std::atomic<size_t> splitSendAt{0};
+    // When set, every byte in either direction takes its time on a line at this rate (10 bits a
+    // byte), as on the real cable.
+    std::atomic<uint32_t> lineBaud{0};
 
 private:
+    void ServeOn(BoardLink& link);
     bool Transaction(BoardLink& link, uint8_t firstAfterStart, bool haveFirst);
     bool SendMemory(BoardLink& link, uint8_t cmd, int mem);
     void RealTime(BoardLink& link);
