@@ -48,6 +48,7 @@ void PlotDynamics(TDYNAMIC& d, ctl::Graph& transfer, ctl::Graph& gain,
     transfer.Series[2].Clear();
     transfer.Series[3].Clear();
     gain.Series[2].Clear();
+    gain.Series[3].Clear();  // its points come again below; kept, they would pile up forever
 
     for (int32_t i = 1; i <= N - 33; ++i) {
         gain.Series[2].Add(d.InLin[i], d.Gain[i]);
