@@ -143,6 +143,7 @@ void DynamicSelectOutput(const EditorContext& c, const ctl::Led& button) {
     if (n == 2) w.DinamicaGraph.Series[2].Color = ctl::clRed;
 
     TDYNAMIC& d = m.RmsDynamics[n];
+    ctl::ReenableOnThrow reenable{m.RmsRefreshEnabled};
     m.RmsRefreshEnabled = 0;
     w.threstrack.SetValue(ctl::RoundToInt((0.45 - d.Threshold) * 2));
     w.RatioTrack.SetValue(ctl::RoundToInt(w.RatioTrack.Maximum - d.Ratio));

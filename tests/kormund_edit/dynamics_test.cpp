@@ -227,3 +227,16 @@ TEST_F(EditTest, PeakSelectKeepsTheBypassStateAndFillsTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditTest, AFailedSelectionLeavesTheRefreshOn) {
+    model.RmsDynamics[1].PointCount = 10;  // no table fits
+    EXPECT_ANY_THROW(DynamicSelectOutput(c, model.Dynamicform.Output1B));
+    EXPECT_EQ(model.RmsRefreshEnabled, 1);
+    model.PeakDynamics[2].PointCount = 300;
+    EXPECT_ANY_THROW(DynPeakSelectOutput(c, model.DynPeakform.Output2B));
+    EXPECT_EQ(model.PeakRefreshEnabled, 1);
+}
+
+}  // namespace
