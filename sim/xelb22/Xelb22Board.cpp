@@ -99,7 +99,7 @@ bool Xelb22Board::WentSilent() const {
 }
 
 std::optional<uint8_t> Xelb22Board::Next(BoardLink& link) {
-    return link.ReadByte(innerTimeout);
+    return link.ReadByte(std::chrono::milliseconds(innerTimeoutMs.load()));
 }
 
 bool Xelb22Board::Answer(BoardLink& link, uint8_t b) {
@@ -145,7 +145,7 @@ void Xelb22Board::RealTime(BoardLink& link) {
         if (f.kind < 4) realTimeLength_ = lengths[f.kind];
         len = realTimeLength_;
     }
-    f.payload = link.Read(size_t(len), innerTimeout);
+    f.payload = link.Read(size_t(len), std::chrono::milliseconds(innerTimeoutMs.load()));
     if (f.payload.size() != size_t(len)) return;
     auto end = Next(link);
     if (!end || *end != End) return;
@@ -191,18 +191,18 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
     const int blocks = length / 64, rest = length % 64;
     for (int j = 0; j < blocks; ++j) {
         if (j == silentAt) {  // half a block, then nothing more
-            link.Read(32, innerTimeout);
+            link.Read(32, std::chrono::milliseconds(innerTimeoutMs.load()));
             std::lock_guard l(m_);
             deaf_ = true;
             return false;
         }
-        Bytes blk = link.Read(64, innerTimeout);
+        Bytes blk = link.Read(64, std::chrono::milliseconds(innerTimeoutMs.load()));
         if (blk.size() != 64) return false;
         data.insert(data.end(), blk.begin(), blk.end());
         if (!Answer(link, blk.back())) return false;
     }
     if (rest) {
-        Bytes blk = link.Read(size_t(rest), innerTimeout);
+        Bytes blk = link.Read(size_t(rest), std::chrono::milliseconds(innerTimeoutMs.load()));
         if (blk.size() != size_t(rest)) return false;
         data.insert(data.end(), blk.begin(), blk.end());
         if (!Answer(link, blk.back())) return false;
@@ -260,10 +260,11 @@ bool Xelb22Board::SendMemory(BoardLink& link, uint8_t cmd, int mem) {
             if (deaf_ || faults_.silent) return false;
         }
         const auto from = data->begin() + long(pos);
-        if (splitSendAt && n > splitSendAt) {
-            link.Write(Bytes(from, from + long(splitSendAt)));
+        const size_t split = splitSendAt.load();
+        if (split && n > split) {
+            link.Write(Bytes(from, from + long(split)));
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            link.Write(Bytes(from + long(splitSendAt), from + long(n)));
+            link.Write(Bytes(from + long(split), from + long(n)));
         } else {
             link.Write(Bytes(from, from + long(n)));
         }

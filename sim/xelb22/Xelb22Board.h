@@ -4,6 +4,7 @@
 // read, memories 1..13 (blank, protected or holding an image), memory 15 (the DSP program), DSP
 // reset, the current memory, and the unacknowledged real-time frames.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -65,9 +66,9 @@ public:
     bool WentSilent() const;
 
     // The board's wait for the host's next byte inside a transaction.
-    std::chrono::milliseconds innerTimeout{5000};
+    std::atomic<int> innerTimeoutMs{5000};
     // When set, each block of a memory read goes out in two writes split after this many bytes.
-    size_t splitSendAt = 0;
+    std::atomic<size_t> splitSendAt{0};
 
 private:
     bool Transaction(BoardLink& link, uint8_t firstAfterStart, bool haveFirst);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,7 @@
 #include "Fixture.h"
 #include "ftd2xx/ftd2xx.h"
 #include "kormund/ConnectForm.h"
-#include "kormund/FormParts.h"
+#include "ui/Widgets.h"
 #include "kormund/KormundWindows.h"
 #include "kormund/LoadAllMemForm.h"
 #include "kormund/MainMenuForm.h"
@@ -135,6 +136,21 @@ TEST_F(EndToEnd, BoardSilentAtMemory3StopsTheUpdate) {
     EXPECT_TRUE(w->LoadAllMemForm->Send1->isEnabled());
     EXPECT_FALSE(w->W_Serial_Info_Form->isVisible());
     EXPECT_FALSE(p.Usb.IsOpen());
+}
+
+TEST_F(EndToEnd, Screenshots) {
+    QDir().mkpath(SHOT_DIR);
+    const QPixmap link = w->ConnectForm->grab();
+    EXPECT_EQ(link.size(), QSize(489, 396));
+    EXPECT_TRUE(link.save(QString(SHOT_DIR) + "/kormund_link.png"));
+    rig.board.SetMemory(1, TestImage(5, 1));
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    p.Library.SetInfo("Communication OK...");
+    p.Refresh();
+    EXPECT_TRUE(w->LoadAllMemForm->grab().save(QString(SHOT_DIR) + "/kormund_library.png"));
+    w->W_Serial_Info_Form->Info->setText("Sending DATA... to Memory 3");
+    EXPECT_TRUE(w->W_Serial_Info_Form->grab().save(QString(SHOT_DIR) + "/kormund_status.png"));
 }
 
 TEST_F(EndToEnd, ProbeBytesOfTheOtherUpdater) {

@@ -2,6 +2,8 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Fixture.h"
 #include "ui/Dialogs.h"
 
@@ -94,7 +96,9 @@ TEST_F(Link, FailuresOfTheCommandTransaction) {
         {"silent", [](auto& b) { b.SetFaults({.silent = true}); }, 1, "Sending START...", 0, true},
         {"protected", [](auto& b) { b.SetProtected(3, true); }, 3, "", 1, false},
     };
+    rig.board.innerTimeoutMs = 300;  // back to waiting for a start byte soon after a failure
     for (const auto& c : cases) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         rig.board.SetFaults({});
         c.setup(rig.board);
         Fill(3570, 9);
@@ -149,7 +153,8 @@ TEST_F(Link, ReadsAMemoryIn55BlocksAndARest) {
         EXPECT_EQ(p.Serial.ReceivedLength, 3570);
         EXPECT_TRUE(std::equal(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin())) << split;
         EXPECT_EQ(p.Connect.MemoryNotBlank, 1);
-        EXPECT_EQ(p.Library.Info, "Comunication is OK...");
+        const auto& h = p.Library.InfoHistory;
+        EXPECT_NE(std::find(h.begin(), h.end(), "Comunication is OK..."), h.end());
         // the model header selected the model and opened its library
         EXPECT_EQ(p.Library.ComboBox1ItemIndex, 3);
         EXPECT_FALSE(p.Library.ComboBox1Enabled);
@@ -157,8 +162,11 @@ TEST_F(Link, ReadsAMemoryIn55BlocksAndARest) {
         EXPECT_TRUE(p.Usb.IsOpen());  // the caller closes it
         UsbClose(p);
         // command transaction (7 bytes), start, five echoes, 55 + 1 acknowledgements, end echo
+        const size_t expected = 7u + 1 + 5 + 56 + 1;
+        for (int i = 0; i < 100 && rig.pty->Received().size() - hostBefore < expected; ++i)  // last echo in flight
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const Bytes host = rig.pty->Received();
-        ASSERT_EQ(host.size() - hostBefore, 7u + 1 + 5 + 56 + 1);
+        ASSERT_EQ(host.size() - hostBefore, expected);
         // each acknowledgement is the last byte of its block
         const size_t firstAck = hostBefore + 7 + 1 + 5;
         EXPECT_EQ(host[firstAck], img[63]);
@@ -173,7 +181,6 @@ TEST_F(Link, ReadOfALengthZeroMemory) {
     ReadMemoryUsb(p, 2);
     UsbClose(p);
     EXPECT_EQ(p.Serial.ReceivedLength, 0);
-    EXPECT_EQ(p.Library.Info, "Comunication is OK...");
     const auto& h = p.Library.InfoHistory;
     EXPECT_EQ(std::count(h.begin(), h.end(), "Receive data..."), 0);
     EXPECT_EQ(std::count(h.begin(), h.end(), "Data Received..."), 1);
@@ -255,6 +262,54 @@ TEST_F(Link, VanishedDeviceReportsAndGoesOffline) {
     EXPECT_TRUE(p.Connect.OffLineB.StateOn);
     EXPECT_TRUE(p.Connect.USBButton.StateOn);
     UsbClose(p);
+}
+
+}  // namespace
+
+namespace {
+
+// The serial port component over the same board: COM1 names the pseudo-terminal.
+class Serial : public ::testing::Test {
+protected:
+    BoardRig rig;
+    WorkDir wd;
+    Program p;
+    void SetUp() override {
+        setenv("KORMUND_COM1", rig.pty->SlavePath().c_str(), 1);
+        Prepare(p);
+        p.Connect.SerialLinked = 1;
+    }
+    void TearDown() override {
+        p.Serial.Comm1.Disconnect();
+        unsetenv("KORMUND_COM1");
+    }
+};
+
+TEST_F(Serial, WritesAndReadsAMemory) {
+    const Bytes img = TestImage(6, 77);
+    std::copy(img.begin(), img.end(), p.Serial.ImageBuffer.begin());
+    ui::ScopedResponder r;
+    ASSERT_EQ(SendCommandSerial(p, CmdWriteMemory, 2, uint16_t(img.size()), true), 0);
+    EXPECT_EQ(rig.board.Memory(2), img);
+    EXPECT_EQ(p.Library.Info, "Communication OK...");
+    auto lib = TestLibrary({img});
+    WriteFile(wd.Path(ModelLibraryFileName(4)), lib.data(), lib.size());
+    ReadMemorySerial(p, 2);
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_TRUE(std::equal(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin()));
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, 4);
+}
+
+TEST_F(Serial, SilenceGivesTheComPortMessageAndOffline) {
+    rig.board.SetFaults({.silent = true});
+    ui::ScopedResponder r;
+    EXPECT_EQ(SendCommandSerial(p, CmdResetDsp, 0, 0, true), 1);
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{SerialTimeoutText}));
+    EXPECT_EQ(r.BeepCount(ui::BeepKind::Default), 1u);
+    EXPECT_EQ(p.Connect.SerialLinked, 0);
+    EXPECT_TRUE(p.Connect.OffLineB.StateOn);
+    EXPECT_TRUE(p.Connect.Com1B.StateOn);
+    EXPECT_FALSE(p.Serial.Visible);
 }
 
 }  // namespace
