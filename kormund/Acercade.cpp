@@ -10,6 +10,7 @@
 
 #include "kormund/controls/AppVerInfo.h"
 #include "shell/Shell.h"
+#include "ui/Widgets.h"
 
 namespace kormund {
 
@@ -25,6 +26,15 @@ QPixmap CerrarPixmap() {
     p.drawLine(QPointF(5, 5), QPointF(13, 13));
     p.drawLine(QPointF(13, 5), QPointF(5, 13));
     return pm;
+}
+
+ui::ClickImage* CerrarButton(QWidget* parent) {
+    auto* b = new ui::ClickImage(parent);
+    b->setObjectName("CerrarIcon");
+    b->SetPicture(CerrarPixmap());
+    b->SetHandCursor(true);
+    b->setToolTip("Close");
+    return b;
 }
 
 namespace {
@@ -72,12 +82,9 @@ TAcercadeForm::TAcercadeForm(const TAppVerInfo* appVerInfo, QWidget* parent)
     InfoMemo->setGeometry(20, 128, 370, 112);
     InfoMemo->setPlainText(QString("Xelb 22 processor board\nDeveloped by Zorcab Acoustics\n") + WebAddress + "\n" +
                            MailAddress);
-    CerrarIcon = new QLabel(this);
-    CerrarIcon->setObjectName("CerrarIcon");
-    CerrarIcon->setPixmap(CerrarPixmap());
+    CerrarIcon = CerrarButton(this);
     CerrarIcon->setGeometry(409 - 18 - 8, 8, 18, 18);
-    CerrarIcon->setCursor(Qt::PointingHandCursor);
-    CerrarIcon->installEventFilter(this);
+    connect(CerrarIcon, &ui::ClickImage::clicked, this, &TAcercadeForm::CerrarIconClick);
     Boton_OK = new QPushButton("OK", this);
     Boton_OK->setObjectName("Boton_OK");
     Boton_OK->setGeometry(320, 20, 70, 25);
@@ -124,7 +131,6 @@ bool TAcercadeForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == web) webClick();
         else if (watched == mail) mailClick();
-        else if (watched == CerrarIcon) CerrarIconClick();
         else return QDialog::eventFilter(watched, event);
         return true;
     }

@@ -6,6 +6,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace ui {
+class ClickImage;
+}
+
 namespace kormund {
 
 class TAppVerInfo;
@@ -26,7 +30,7 @@ public:
     QLabel* Copyright_Label = nullptr;
     QLabel* All_rigths_Label = nullptr;
     QPlainTextEdit* InfoMemo = nullptr;
-    QLabel* CerrarIcon = nullptr;
+    ui::ClickImage* CerrarIcon = nullptr;
     QPushButton* Boton_OK = nullptr;
 
     static constexpr const char* WebAddress = "https://www.example.com/";

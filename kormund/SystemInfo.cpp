@@ -1,5 +1,7 @@
 #include "kormund/SystemInfo.h"
 
+#include "ui/Widgets.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
@@ -9,7 +11,7 @@
 
 namespace kormund {
 
-QPixmap CerrarPixmap();  // Acercade.cpp
+ui::ClickImage* CerrarButton(QWidget* parent);  // Acercade.cpp
 
 namespace {
 QLabel* Caption(QWidget* parent, const char* name, const char* text, int x, int y) {
@@ -65,13 +67,9 @@ TSystemInfoForm::TSystemInfoForm(QLineEdit* mainSystemName, QWidget* parent)
     Comments->setGeometry(148, 142, 300, 140);
     connect(Comments, &QPlainTextEdit::textChanged, this, &TSystemInfoForm::LimitComments);
 
-    CerrarIcon = new QLabel(this);
-    CerrarIcon->setObjectName("CerrarIcon");
-    CerrarIcon->setPixmap(CerrarPixmap());
+    CerrarIcon = CerrarButton(this);
     CerrarIcon->setGeometry(464 - 18 - 6, 6, 18, 18);
-    CerrarIcon->setCursor(Qt::PointingHandCursor);
-    CerrarIcon->installEventFilter(this);
-    CerrarIcon->raise();
+    connect(CerrarIcon, &ui::ClickImage::clicked, this, &TSystemInfoForm::CerrarIconClick);
 
     connect(SystemName, &QLineEdit::textChanged, this, &TSystemInfoForm::SystemNameChange);
     FormCreate();
@@ -90,16 +88,11 @@ void TSystemInfoForm::SystemNameChange() {
 
 void TSystemInfoForm::CerrarIconClick() { close(); }
 
-void TSystemInfoForm::Image1MouseDown(int cursorX, int cursorY) {
-    dragOffset_ = QPoint(cursorX, cursorY) - pos();
-    dragging_ = true;
-}
+void TSystemInfoForm::Image1MouseDown(int cursorX, int cursorY) { FormDragMouseDown(*drag_, *this, {cursorX, cursorY}); }
 
-void TSystemInfoForm::Image1MouseMove(int cursorX, int cursorY) {
-    if (dragging_) move(QPoint(cursorX, cursorY) - dragOffset_);
-}
+void TSystemInfoForm::Image1MouseMove(int cursorX, int cursorY) { FormDragMouseMove(*drag_, *this, {cursorX, cursorY}); }
 
-void TSystemInfoForm::Image1MouseUp() { dragging_ = false; }
+void TSystemInfoForm::Image1MouseUp() { FormDragMouseUp(*drag_); }
 
 void TSystemInfoForm::LimitComments() {
     // The memo holds at most 200 characters.
@@ -111,10 +104,6 @@ void TSystemInfoForm::LimitComments() {
 }
 
 bool TSystemInfoForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == CerrarIcon && event->type() == QEvent::MouseButtonRelease) {
-        CerrarIconClick();
-        return true;
-    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -8,9 +8,15 @@
 // Setting an edit to the text it holds raises no change, so the mirroring stops after one round.
 #include <QDialog>
 
+#include "kormund/FormDrag.h"
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+
+namespace ui {
+class ClickImage;
+}
 
 namespace kormund {
 
@@ -19,6 +25,8 @@ class TSystemInfoForm : public QDialog {
 public:
     explicit TSystemInfoForm(QLineEdit* mainSystemName = nullptr, QWidget* parent = nullptr);
     void SetMainSystemName(QLineEdit* mainSystemName) { MainSystemName_ = mainSystemName; }
+    // The program's shared drag state (the window keeps its own until given one).
+    void SetDragState(FormDragState* state) { drag_ = state ? state : &ownDrag_; }
 
     QWidget* Panel7 = nullptr;
     QLabel* Label8 = nullptr;
@@ -29,7 +37,7 @@ public:
     QLineEdit* ProjectName = nullptr;
     QLineEdit* EngineerLabel = nullptr;
     QPlainTextEdit* Comments = nullptr;
-    QLabel* CerrarIcon = nullptr;
+    ui::ClickImage* CerrarIcon = nullptr;
 
     static constexpr int CommentsMaxLength = 200;
 
@@ -48,8 +56,8 @@ protected:
 private:
     void LimitComments();
     QLineEdit* MainSystemName_ = nullptr;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    FormDragState ownDrag_;
+    FormDragState* drag_ = &ownDrag_;
 };
 
 }  // namespace kormund

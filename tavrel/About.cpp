@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/Shell.h"
+#include "ui/Widgets.h"
 #include "tavrel/RkPanel.h"
 
 namespace tavrel {
@@ -80,13 +81,13 @@ TAboutForm::TAboutForm(std::string ownVersionText, std::function<void()> actuali
     Panel1->installEventFilter(this);
     Label1 = MakeLabel(Panel1, "Label1", "About", 14, 8, 200, 20, true, 10);
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Image1 = new QLabel(Panel1);
+    Image1 = new ui::ClickImage(Panel1);
     Image1->setObjectName("Image1");
-    Image1->setPixmap(CloseIconPixmap());
-    Image1->setGeometry(465 - 20 - 12, 8, 20, 20);
-    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->SetPicture(CloseIconPixmap());
+    Image1->SetHandCursor(true);
     Image1->setToolTip("Close");
-    Image1->installEventFilter(this);
+    Image1->setGeometry(465 - 20 - 12, 8, 20, 20);
+    connect(Image1, &ui::ClickImage::clicked, this, &TAboutForm::Image1Click);
 
     Panel28 = new TPanel(this, RoundedTag, TitleColour);
     Panel28->setObjectName("Panel28");
@@ -164,10 +165,6 @@ bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         auto* w = static_cast<QWidget*>(watched);
         const bool inside = w->rect().contains(me->position().toPoint());
-        if (watched == Image1 && inside) {
-            Image1Click();
-            return true;
-        }
         if ((watched == WebLabel || watched == MailLabel) && inside) {
             WebLabelClick(static_cast<QLabel*>(watched));
             return true;

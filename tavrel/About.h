@@ -9,6 +9,10 @@
 class QLabel;
 class QPushButton;
 
+namespace ui {
+class ClickImage;
+}
+
 namespace tavrel {
 
 class TPanel;
@@ -21,7 +25,7 @@ public:
 
     TPanel* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* Image1 = nullptr;
+    ui::ClickImage* Image1 = nullptr;  // the close picture
     TPanel* Panel28 = nullptr;
     QLabel* AppNameLabel = nullptr;
     QLabel* AppVersionLabel = nullptr;

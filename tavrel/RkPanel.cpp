@@ -84,7 +84,7 @@ void MakeKeyColourTransparent(QWidget* form, const QColor& key) {
     form->setAutoFillBackground(true);
     form->clearMask();
     const QImage shot = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage keyMask = shot.createMaskFromColor(key.rgb(), Qt::MaskOutColor);
+    const QImage keyMask = shot.createMaskFromColor(key.rgb(), Qt::MaskInColor);
     form->setMask(QBitmap::fromImage(keyMask));
 }
 

@@ -29,27 +29,31 @@ std::string FloatToStrF(double x, int precision, int decimals) {
     if (std::isnan(x)) return "NAN";
     if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
     decimals = std::clamp(decimals, 0, 18);
-    // Seven significant digits first.
-    char buf[64];
     precision = std::clamp(precision, 1, 18);
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, x);
-    const double rounded = std::strtod(buf, nullptr);
-    const int exponent = rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
-    if (exponent + 1 > precision) {
-        // Too many digits before the point: scientific form, trailing zeros dropped.
-        std::string mant(buf, std::strchr(buf, 'e'));
-        if (mant.find('.') != std::string::npos) {
-            while (mant.back() == '0') mant.pop_back();
-            if (mant.back() == '.') mant.pop_back();
-        }
-        return mant + "E+" + std::to_string(exponent);
+    // Round to `precision` significant digits, halves away from zero.
+    const double magnitude = std::fabs(x);
+    int exponent = magnitude == 0 ? 0 : static_cast<int>(std::floor(std::log10(magnitude)));
+    double mantissa = magnitude == 0 ? 0 : std::round(magnitude / std::pow(10.0, exponent - precision + 1));
+    if (mantissa >= std::pow(10.0, precision)) {
+        mantissa /= 10;
+        ++exponent;
     }
-    // Halves away from zero on the decimal digits kept.
+    char buf[80];
+    if (exponent + 1 > precision) {
+        // Too many digits before the point: d.ddd E+n with trailing zeros dropped.
+        std::snprintf(buf, sizeof buf, "%.0f", mantissa);
+        std::string digits = buf;
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        std::string s = digits.substr(0, 1);
+        if (digits.size() > 1) s += "." + digits.substr(1);
+        return (x < 0 ? "-" : "") + s + "E+" + std::to_string(exponent);
+    }
+    const double rounded = mantissa * std::pow(10.0, exponent - precision + 1);
     const double scale = std::pow(10.0, decimals);
-    const double v = std::round(std::fabs(rounded) * scale) / scale;
+    const double v = std::round(rounded * scale) / scale;
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     std::string s = buf;
-    if (rounded < 0 && v != 0) s.insert(0, 1, '-');
+    if (x < 0 && v != 0) s.insert(0, 1, '-');
     return s;
 }
 

@@ -18,6 +18,8 @@ struct Downloader::Job {
     DownloadEvents events;
     bool connected = false;
     bool writeFailed = false;
+    bool tooLong = false;
+    int64_t received = 0;
 };
 
 namespace {
@@ -68,8 +70,14 @@ bool Downloader::Start(const std::string& url, const std::string& fileName, Down
             if (j->events.connected) j->events.connected();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [j] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, j] {
         const QByteArray chunk = j->reply->readAll();
+        j->received += chunk.size();
+        if (j->received > maxBytes_) {
+            j->tooLong = true;
+            j->reply->abort();
+            return;
+        }
         if (j->file) {
             if (j->file->write(chunk) != chunk.size()) j->writeFailed = true;
         } else {
@@ -88,8 +96,10 @@ bool Downloader::Start(const std::string& url, const std::string& fileName, Down
             j->body += rest;
         }
         std::string error;
+        if (j->tooLong) error = "the answer is too long";
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (r->error() != QNetworkReply::NoError)
+        if (!error.empty()) {
+        } else if (r->error() != QNetworkReply::NoError)
             error = r->errorString().toStdString();
         else if (status < 200 || status >= 300)
             error = "HTTP status " + std::to_string(status);

@@ -47,12 +47,15 @@ public:
 
     // Longest silence of the server before a download fails.
     void SetTransferTimeout(int ms) { timeoutMs_ = ms; }
+    // Largest body accepted; a longer one fails the download.
+    void SetMaxBytes(int64_t bytes) { maxBytes_ = bytes; }
 
 private:
     struct Job;
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::unique_ptr<Job> job_;
     int timeoutMs_ = 30000;
+    int64_t maxBytes_ = 1LL << 30;
     QByteArray lastBody_;
 };
 

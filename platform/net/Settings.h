@@ -1,6 +1,6 @@
 #pragma once
-// The few settings the update checks keep, in the user's config folder (QSettings, organisation
-// "Zorcab", one file per program). Nothing else is stored.
+// The few settings the update checks keep, in the user's config folder (QSettings, INI format:
+// ~/.config/Zorcab/Tavrel.ini and Kormund.ini). Nothing else is stored.
 #include <string>
 
 namespace net {

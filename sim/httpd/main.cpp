@@ -1,7 +1,8 @@
 // A small HTTP/1.1 server for the update tests: serves the files of one folder on 127.0.0.1.
-//   httpd-sim --root DIR [--port N] [--status CODE] [--chunk BYTES] [--chunk-delay MS]
+//   httpd-sim --root DIR [--port N] [--status CODE] [--chunk BYTES] [--chunk-delay MS] [--silent 1]
 // Prints "PORT <n>" once it listens. --status answers every request with that status and no file;
-// --chunk sends bodies in pieces with a pause between them, so that progress shows steps.
+// --chunk sends bodies in pieces with a pause between them, so that progress shows steps;
+// --silent 1 accepts connections and never answers.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@ struct Options {
     int status = 0;
     int chunk = 0;
     int chunkDelay = 10;
+    bool silent = false;
 };
 
 QByteArray Reason(int status) {
@@ -63,6 +65,7 @@ void Serve(QTcpSocket* socket, const Options& o) {
     QByteArray& pending = *socket->property("buf").value<QByteArray*>();
     pending += socket->readAll();
     const qsizetype end = pending.indexOf("\r\n\r\n");
+    if (o.silent) return;
     if (end < 0) {
         if (pending.size() > 65536) socket->abort();
         return;
@@ -72,7 +75,8 @@ void Serve(QTcpSocket* socket, const Options& o) {
     if (first.size() != 3) return Answer(socket, 400, {}, o);
     if (first[0] != "GET") return Answer(socket, 405, {}, o);
     if (o.status) return Answer(socket, o.status, {}, o);
-    const QString path = QUrl::fromPercentEncoding(first[1].left(first[1].indexOf('?')));
+    const qsizetype query = first[1].indexOf('?');
+    const QString path = QUrl::fromPercentEncoding(query < 0 ? first[1] : first[1].left(query));
     if (!path.startsWith('/') || path.contains("..") || path.contains('\\')) return Answer(socket, 404, {}, o);
     QFile file(QDir(o.root).filePath(path.mid(1)));
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return Answer(socket, 404, {}, o);
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
         else if (k == "--status") o.status = v.toInt();
         else if (k == "--chunk") o.chunk = v.toInt();
         else if (k == "--chunk-delay") o.chunkDelay = v.toInt();
+        else if (k == "--silent") o.silent = v == "1";
     }
     if (o.root.isEmpty() && !o.status) {
         std::fprintf(stderr, "usage: httpd-sim --root DIR [--port N] [--status CODE] [--chunk BYTES]\n");

@@ -1,0 +1,349 @@
+// The web version check and the verified installer download against a local server process.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <fstream>
+
+#include "HttpServer.h"
+#include "TestPki.h"
+#include "net/Settings.h"
+#include "shell/Shell.h"
+#include "tavrel/WebUpdate.h"
+#include "ui/Dialogs.h"
+
+namespace {
+
+using tavrel::WebUpdate;
+
+struct View : tavrel::WebUpdateView {
+    std::vector<std::string> info, speed;
+    bool visible = false;
+    bool everVisible = false;
+    int gaugeMax = -1, gaugeProgress = -1, repaints = 0, closes = 0;
+    std::function<void()> onInfo;  // runs inside the progress event
+    void SetInfoText(const std::string& t) override {
+        info.push_back(t);
+        if (onInfo) onInfo();
+    }
+    void SetGaugeMax(int m) override { gaugeMax = m; }
+    std::vector<int> progressSeen;
+    void SetGaugeProgress(int p) override {
+        gaugeProgress = p;
+        progressSeen.push_back(p);
+    }
+    void RepaintInfo() override { ++repaints; }
+    void SetSpeedText(const std::string& t) override { speed.push_back(t); }
+    void SetDownloadControlsVisible(bool v) override {
+        visible = v;
+        everVisible = everVisible || v;
+    }
+    void CloseAppImageClick() override { ++closes; }
+};
+
+struct Pki {
+    testpki::Identity ca = testpki::MakeCa("Update Test Root");
+    testpki::Identity rogueCa = testpki::MakeCa("Update Test Root");
+    testpki::Identity good = testpki::MakeSigner(ca, "Zorcab Acoustics");
+    testpki::Identity other = testpki::MakeSigner(ca, "Another Maker");
+    testpki::Identity rogue = testpki::MakeSigner(rogueCa, "Zorcab Acoustics");
+    testpki::Identity expired = testpki::MakeSigner(ca, "Zorcab Acoustics", testpki::Validity::Expired);
+};
+const Pki& Certs() {
+    static const Pki pki;
+    return pki;
+}
+
+const std::array<int32_t, 4> Own{5, 3, 1, 0};
+const std::string Installer = std::string("MZ fake installer\x00\x7F", 19) + std::string(3000, 'i');
+
+class WebUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* d : {"srv", "tmp", "cfg"}) QDir(dir.path()).mkpath(d);
+        srv = dir.filePath("srv").toStdString() + "/";
+        tmp = dir.filePath("tmp").toStdString() + "/";
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("cfg"));
+        testpki::WriteFile(dir.filePath("cfg/trust.pem").toStdString(), Certs().ca.certPem);
+    }
+    void UseServer(const HttpServer& server) {
+        ASSERT_NE(server.Port(), 0);
+        net::UpdateSettings s;
+        s.UpdateBaseUrl = server.Base();
+        s.Publisher = "Zorcab Acoustics";
+        s.TrustStore = dir.filePath("cfg/trust.pem").toStdString();
+        net::SaveUpdateSettings("Tavrel", s);
+    }
+    void Serve(const std::string& name, const std::string& data) { testpki::WriteFile(srv + name, data); }
+    void ServeVersion(const std::string& text) { Serve(WebUpdate::VersionInfoFile, text); }
+    void ServeSigned(const std::string& name, const testpki::Identity& signer, const std::string& signedBytes) {
+        Serve(name, Installer);
+        Serve(name + ".p7s", testpki::SignDetached(signer, signedBytes));
+    }
+    QStringList TempFiles() const { return QDir(QString::fromStdString(tmp)).entryList(QDir::Files | QDir::Hidden); }
+    void Run() {
+        WebUpdate web(view, tmp);
+        web.ActualizaSoftware(Own);
+    }
+
+    QTemporaryDir dir;
+    std::string srv, tmp;
+    View view;
+    ui::ScopedResponder dialogs;
+    shell::ScopedRecorder shellCalls;
+};
+
+TEST_F(WebUpdateTest, NoBaseAddressSendsNothing) {
+    ServeVersion("9999\nsetup.bin\n");
+    HttpServer server(srv);
+    net::SaveUpdateSettings("Tavrel", {});
+    Run();
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(view.info.empty());  // not even the version file was fetched
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(WebUpdateTest, AsksOnlyForANewerVersion) {
+    HttpServer server(srv);
+    UseServer(server);
+    struct Case {
+        const char* line1;
+        bool asks;
+    };
+    for (const Case& c : {Case{"5310", false}, Case{"5311", true}, Case{"5309", false}, Case{"5400", true}}) {
+        ServeVersion(std::string(c.line1) + "\r\nsetup.bin\r\n");
+        dialogs.Clear();
+        dialogs.answers = {ui::Answer::No};
+        view = View{};
+        Run();
+        ASSERT_EQ(dialogs.calls.size(), c.asks ? 1u : 0u) << c.line1;
+        if (c.asks) {
+            EXPECT_EQ(dialogs.calls[0].text, WebUpdate::NewerVersionQuestion);
+            EXPECT_EQ(dialogs.calls[0].type, ui::MsgType::Information);
+            EXPECT_EQ(dialogs.calls[0].buttons, ui::Buttons::YesNo);
+        }
+        EXPECT_FALSE(view.everVisible) << c.line1;
+        EXPECT_TRUE(TempFiles().isEmpty()) << c.line1;  // the version file is deleted after reading
+        EXPECT_TRUE(shellCalls.calls.empty());
+    }
+}
+
+TEST_F(WebUpdateTest, VerifiedInstallerIsStartedAndTheProgramEnds) {
+    ServeVersion("5311\nsetup.bin\n");
+    ServeSigned("setup.bin", Certs().good, Installer);
+    HttpServer server(srv, {"--chunk", "1024", "--chunk-delay", "5"});
+    UseServer(server);
+    dialogs.answers = {ui::Answer::Yes};
+    Run();
+    ASSERT_EQ(dialogs.calls.size(), 1u) << dialogs.MessageTexts().back();
+    ASSERT_EQ(shellCalls.calls.size(), 1u);
+    EXPECT_EQ(shellCalls.calls[0].kind, shell::ShellCall::Start);
+    EXPECT_EQ(shellCalls.calls[0].target, tmp + "setup.bin");
+    EXPECT_EQ(view.closes, 1);
+    EXPECT_TRUE(view.visible);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(tmp + WebUpdate::VersionInfoFile)));
+    std::ifstream in(tmp + "setup.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Installer);
+    // Progress reached the whole installer (its signature comes after it).
+    EXPECT_NE(std::find(view.progressSeen.begin(), view.progressSeen.end(), static_cast<int>(Installer.size())),
+              view.progressSeen.end());
+    EXPECT_NE(std::find(view.info.begin(), view.info.end(), "Downloading 3 kb of 3 kb"), view.info.end());
+}
+
+TEST_F(WebUpdateTest, NamesWithAFolderPartAreRefusedBeforeDownload) {
+    HttpServer server(srv);
+    UseServer(server);
+    ServeSigned("x", Certs().good, Installer);
+    for (const char* name : {"..\\x", "a/b", "/abs", "", "..", "c:x"}) {
+        ServeVersion(std::string("5311\n") + name + "\n");
+        dialogs.Clear();
+        dialogs.answers = {ui::Answer::Yes};
+        view = View{};
+        Run();
+        ASSERT_EQ(dialogs.calls.size(), 2u) << name;
+        EXPECT_EQ(dialogs.calls[1].text, WebUpdate::NotVerifiedText) << name;
+        EXPECT_EQ(dialogs.calls[1].type, ui::MsgType::Error);
+        EXPECT_FALSE(view.visible) << name;
+        EXPECT_EQ(view.closes, 0);
+        EXPECT_TRUE(shellCalls.calls.empty());
+        // Only the version file was fetched; nothing is written anywhere.
+        EXPECT_EQ(view.info.size(), 1u) << name;
+        EXPECT_TRUE(TempFiles().isEmpty()) << name;
+        EXPECT_FALSE(QFile::exists(dir.filePath("x")));
+    }
+}
+
+TEST_F(WebUpdateTest, InstallersThatFailTheCheckAreDeletedAndNotStarted) {
+    HttpServer server(srv);
+    UseServer(server);
+    struct Case {
+        const char* what;
+        const testpki::Identity* signer;  // null: no signature on the server
+        std::string signedBytes;
+    };
+    const Case cases[] = {
+        {"no signature", nullptr, Installer},
+        {"other bytes", &Certs().good, Installer + "tampered"},
+        {"other publisher", &Certs().other, Installer},
+        {"not chained to the trust store", &Certs().rogue, Installer},
+        {"expired certificate", &Certs().expired, Installer},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(QString::fromStdString(srv + "setup.bin.p7s"));
+        ServeVersion("5311\nsetup.bin\n");
+        if (c.signer) ServeSigned("setup.bin", *c.signer, c.signedBytes);
+        else Serve("setup.bin", Installer);
+        dialogs.Clear();
+        dialogs.answers = {ui::Answer::Yes};
+        view = View{};
+        Run();
+        ASSERT_EQ(dialogs.calls.size(), 2u) << c.what;
+        EXPECT_EQ(dialogs.calls[1].text, WebUpdate::NotVerifiedText) << c.what;
+        EXPECT_TRUE(view.everVisible) << c.what;
+        EXPECT_FALSE(view.visible) << c.what;
+        EXPECT_EQ(view.closes, 0) << c.what;
+        EXPECT_TRUE(shellCalls.calls.empty()) << c.what;
+        EXPECT_TRUE(TempFiles().isEmpty()) << c.what << ": " << TempFiles().join(",").toStdString();
+    }
+}
+
+TEST_F(WebUpdateTest, ActivationDuringACheckStartsNoSecondOne) {
+    ServeVersion("5311\nsetup.bin\n");
+    HttpServer server(srv);
+    UseServer(server);
+    WebUpdate web(view, tmp);
+    int nested = 0;
+    view.onInfo = [&] {
+        ++nested;
+        web.ActualizaSoftware(Own);  // the window is activated again while the check runs
+    };
+    dialogs.answers = {ui::Answer::No};
+    web.ActualizaSoftware(Own);
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+}
+
+TEST_F(WebUpdateTest, ServerDownOrMissingVersionFileShowsNothing) {
+    {
+        HttpServer empty(srv);  // no version file: 404
+        UseServer(empty);
+        Run();
+        EXPECT_TRUE(dialogs.calls.empty());
+    }
+    {
+        HttpServer failing(srv, {"--status", "503"});
+        UseServer(failing);
+        Run();
+        EXPECT_TRUE(dialogs.calls.empty());
+    }
+    {
+        HttpServer gone(srv);
+        UseServer(gone);
+        gone.Stop();  // nobody listens on the port any more
+        Run();
+        EXPECT_TRUE(dialogs.calls.empty());
+    }
+    EXPECT_FALSE(view.everVisible);
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(WebUpdateTest, MissingInstallerHidesProgressWithoutMessage) {
+    ServeVersion("5311\nsetup.bin\n");
+    HttpServer server(srv);
+    UseServer(server);
+    dialogs.answers = {ui::Answer::Yes};
+    Run();
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_TRUE(view.everVisible);
+    EXPECT_FALSE(view.visible);
+    EXPECT_TRUE(shellCalls.calls.empty());
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(WebUpdateTest, BadVersionFileShowsTheConversionError) {
+    HttpServer server(srv);
+    UseServer(server);
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    for (const Case& c : {Case{"abc\nsetup.bin\n", "'abc' is not a valid integer value"},
+                          Case{"", "List index out of bounds (0)"},
+                          Case{"53 11\n", "'53 11' is not a valid integer value"}}) {
+        ServeVersion(c.file);
+        dialogs.Clear();
+        Run();
+        ASSERT_EQ(dialogs.calls.size(), 1u) << c.file;
+        EXPECT_EQ(dialogs.calls[0].text, c.error);
+        EXPECT_EQ(dialogs.calls[0].type, ui::MsgType::Error);
+    }
+    // A missing line 2 is found once it is needed; the controls stay as they were made.
+    ServeVersion("5311\n");
+    dialogs.Clear();
+    dialogs.answers = {ui::Answer::Yes};
+    Run();
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].text, "List index out of bounds (1)");
+    EXPECT_TRUE(view.visible);
+    EXPECT_TRUE(shellCalls.calls.empty());
+}
+
+TEST(DownloadProgress, TextsGaugeAndSpeed) {
+    View view;
+    WebUpdate web(view, "/nonexistent/");
+    web.Format = {',', '.'};
+    auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto now = t0;
+    web.Clock = [&] { return now; };
+    web.DownloadStartTime = t0;
+    // First event: no time has passed, so no speed.
+    web.DownloadProgress(0, 2048000);
+    EXPECT_EQ(view.info.back(), "Downloading  kb of 2,000 kb");
+    EXPECT_EQ(view.speed.back(), "");
+    EXPECT_EQ(view.gaugeMax, 2048000);
+    EXPECT_EQ(view.gaugeProgress, 0);
+    now = t0 + std::chrono::milliseconds(1000);
+    web.DownloadProgress(1536, 2048000);
+    EXPECT_EQ(view.info.back(), "Downloading 2 kb of 2,000 kb");
+    EXPECT_EQ(view.speed.back(), "1.50  kbytes/sec");
+    EXPECT_EQ(view.gaugeProgress, 1536);
+    EXPECT_EQ(view.repaints, 2);
+    // Another locale's separators.
+    web.Format = {'.', ','};
+    now = t0 + std::chrono::milliseconds(500);
+    web.DownloadProgress(1234567 * 1024LL / 1000, 5000 * 1024LL * 1024);
+    EXPECT_EQ(view.info.back(), "Downloading 1.235 kb of 5.120.000 kb");
+    EXPECT_EQ(view.speed.back(), "2.469,13  kbytes/sec");
+}
+
+TEST(FormatFloat, Sections) {
+    const tavrel::NumberFormat en{',', '.'};
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"#,###", 0.49, ""},       {"#,###", 0.5, "1"},        {"#,###", 1.5, "2"},
+        {"#,###", 2.5, "3"},       {"#,###", 999.4, "999"},    {"#,###", 1234567.0, "1,234,567"},
+        {"#,### kb", 0, " kb"},    {"#,### kb", 1000, "1,000 kb"},
+        {"#,###.00  kbytes/sec", 0.3, ".30  kbytes/sec"},
+        {"#,###.00  kbytes/sec", 1234.567, "1,234.57  kbytes/sec"},
+        {"0.0", 0.04, "0.0"},      {"#,###", -1500, "-1,500"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tavrel::FormatFloat(c.format, c.value, en), c.text) << c.format << " " << c.value;
+}
+
+TEST(InstallerName, PlainNamesOnly) {
+    for (const char* ok : {"setup.bin", "Tavrel Setup 5.4.exe", "a.b-c_d"}) EXPECT_TRUE(WebUpdate::IsPlainFileName(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "..\\x", "a/b", "/abs", "c:x", "a..b", "x\ty"})
+        EXPECT_FALSE(WebUpdate::IsPlainFileName(bad)) << bad;
+}
+
+}  // namespace
