@@ -70,6 +70,7 @@ void DynPeakSelectOutput(const EditorContext& c, const ctl::Led& button) {
     if (n == 2) w.DinamicaGraph.Series[2].Color = ctl::clRed;
 
     TDYNAMIC& d = m.PeakDynamics[n];
+    ctl::ReenableOnThrow reenable{m.PeakRefreshEnabled};
     m.PeakRefreshEnabled = 0;
     w.threstrack.SetValue(ctl::RoundToInt((-2.15 - d.Threshold) * 2));
     w.KneeTrack.SetValue(ctl::RoundToInt((w.KneeTrack.Maximum - 1) - 2 * d.Knee));

@@ -48,6 +48,7 @@ void PlotDynamics(TDYNAMIC& d, ctl::Graph& transfer, ctl::Graph& gain,
     transfer.Series[2].Clear();
     transfer.Series[3].Clear();
     gain.Series[2].Clear();
+    gain.Series[3].Clear();  // its points come again below; kept, they would pile up forever
 
     for (int32_t i = 1; i <= N - 33; ++i) {
         gain.Series[2].Add(d.InLin[i], d.Gain[i]);
@@ -142,6 +143,7 @@ void DynamicSelectOutput(const EditorContext& c, const ctl::Led& button) {
     if (n == 2) w.DinamicaGraph.Series[2].Color = ctl::clRed;
 
     TDYNAMIC& d = m.RmsDynamics[n];
+    ctl::ReenableOnThrow reenable{m.RmsRefreshEnabled};
     m.RmsRefreshEnabled = 0;
     w.threstrack.SetValue(ctl::RoundToInt((0.45 - d.Threshold) * 2));
     w.RatioTrack.SetValue(ctl::RoundToInt(w.RatioTrack.Maximum - d.Ratio));

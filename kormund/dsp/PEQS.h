@@ -21,9 +21,6 @@ constexpr int PeqOutputCount = 2;
 // Address of band i (1..8) of output o (1..2): 11, 16 .. 46 and 51, 56 .. 86.
 constexpr int32_t PeqAddress(int o, int i) { return o == 1 ? 5 * i + 6 : 5 * i + 46; }
 
-
-
-
 // Items of the filter-type list, in list order.
 extern const std::array<const char*, 17> PeqTypeListItems;
 // TFilterType of each list item.
