@@ -11,9 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ui::ScriptedResponder responder;
-    static std::array<int32_t, 513> grid = [] {
-        std::array<int32_t, 513> g{};
-        for (int i = 0; i <= 400; ++i) g[size_t(i)] = 20 + 60 * i;
+    static kormund::TFreqGrid grid = [] {
+        kormund::TFreqGrid g;
+        for (int i = 0; i <= 400; ++i) g.FreqGrid[size_t(i)] = 20 + 60 * i;
         return g;
     }();
     ui::SetResponder(&responder);
@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.ImportFormat = int32_t(data[0] % 12);  // 11 is out of range on purpose
     d.ImpDataForm.Edit1 = path;
     kormund::ImportContext ctx;
-    ctx.FreqGrid = grid.data();
-    ctx.GridPoints = 400;
+    ctx.Grid = &grid;
     ctx.SetupFolder = "/nonexistent/";
     try {
         kormund::ImportMeasurementFiles(d, ctx);
