@@ -94,6 +94,7 @@ void InitialiseEditors(Program& p, bool newCommand) {
     ProgresionStage(p, 90, "Import Data...", 4);
     LinkButtons buttons(p);
     ImpDataReset(p.Setup.Imp, newCommand ? &buttons : nullptr);
+    p.Setup.Imp.MicSensitivity = LoadMicSensitivity();
     ImportContext ictx;
     ictx.Grid = &m.Grid;
     ImportMeasurementFiles(p.Setup.Imp, ictx);

@@ -383,6 +383,9 @@ void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& 
     ProgresionStage(p, 75, "Updating Dinamics...", 10);
     DynamicSelectOutput(c, m.Dynamicform.Output2B);
     DynamicSelectOutput(c, m.Dynamicform.Output1B);
+    // The peak tables too: an image built next carries the gains of these settings, not stale ones.
+    DynPeakSelectOutput(c, m.DynPeakform.Output2B);
+    DynPeakSelectOutput(c, m.DynPeakform.Output1B);
     ImportContext ictx;
     ictx.Grid = &m.Grid;
     ictx.SetupFolder = FolderOf(fileName);

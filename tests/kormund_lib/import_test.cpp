@@ -160,4 +160,23 @@ TEST_F(ImportTest, SaveWithoutLibraryAsksForFilesThenSavesWhatWasBuilt) {
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), Lib().begin()));
 }
 
+TEST_F(ImportTest, PeakTablesOfEachImageFollowItsFile) {
+    MakeSetups(2);
+    // The tables the peak editor computes for the second setup, in a program of its own.
+    Program q;
+    InitialiseEditors(q, false);
+    SeedSetup{2}.Apply(q);
+    host.files = setups;
+    LoadDirectoryBClick(p);
+    ExpectRecords(2);
+    const size_t second = 1 + MemoryImageSize;
+    for (int n = 1; n <= 2; ++n)
+        for (size_t j = 0; j < 33; ++j) {
+            const size_t at = second + CoefficientAreaOffset + 4 * ((n == 1 ? 249 : 284) + j);
+            EXPECT_EQ(Bytes(Lib().begin() + std::ptrdiff_t(at), Lib().begin() + std::ptrdiff_t(at + 4)),
+                      Vec(CoefWord(Editors(q).Model.PeakDynamics[n].DspGains[j])))
+                << "output " << n << " gain " << j;
+        }
+}
+
 }  // namespace
