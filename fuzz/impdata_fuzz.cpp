@@ -6,15 +6,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "kormund/dsp/FreqGrid.h"
 #include "kormund/dsp/impdata.h"
 #include "ui/Dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ui::ScriptedResponder responder;
-    static const kormund::TFreqGrid grid = [] {
+    static kormund::TFreqGrid grid = [] {
         kormund::TFreqGrid g;
-        kormund::BuildFrequencyGrid(g, 48000, g.GridPoints, 20.0, 23999.0);
+        for (int i = 0; i <= 400; ++i) g.FreqGrid[size_t(i)] = 20 + 60 * i;
         return g;
     }();
     ui::SetResponder(&responder);

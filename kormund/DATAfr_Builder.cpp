@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kormund/Program.h"
+#include "kormund/ProgramEditors.h"
 
 namespace kormund {
 
@@ -38,7 +39,7 @@ long double AverageCode(long double a, int32_t sampleRate) {
 }
 
 void PutBands(Program& p, int o) {
-    const auto& m = p.Editors.Model;
+    const auto& m = Editors(p).Model;
     for (int b = 1; b <= PeqBandCount; ++b) {
         const TSOS& s = m.PeqBands[o][b];
         PutParamByte(p, FilterTypeToImageCode(s.FilterType));
@@ -49,7 +50,7 @@ void PutBands(Program& p, int o) {
 }
 
 void PutXover(Program& p, int n) {
-    const auto& m = p.Editors.Model;
+    const auto& m = Editors(p).Model;
     const TXOVER& x = m.XoverOutputs[n];
     PutParamByte(p, x.HighEdge.XoverType);
     PutParamWord(p, Nearest(x.HighEdge.Fc));
@@ -109,7 +110,7 @@ void PutParamWord(Program& p, int64_t w) {
 }
 
 void PutCrossoverCoefs(Program& p, int n) {
-    const TXOVER& x = p.Editors.Model.XoverOutputs[n];
+    const TXOVER& x = Editors(p).Model.XoverOutputs[n];
     for (int k = 4; k >= 1; --k)
         for (const TXOVERPB* side : {&x.HighEdge, &x.LowEdge}) {
             const TSOS& s = side->Sections[k];
@@ -118,7 +119,7 @@ void PutCrossoverCoefs(Program& p, int n) {
 }
 
 void BuildCoefficientArea(Program& p) {
-    const auto& m = p.Editors.Model;
+    const auto& m = Editors(p).Model;
     p.RealTime.CoefLength = 0;
     p.RealTime.RealTimeTarget = 0;
     for (int32_t v : {5258, 0, 182, 5258, 0, 182}) PutCoefInt(p, v);
@@ -157,7 +158,7 @@ void BuildCoefficientArea(Program& p) {
 }
 
 void BuildParameterArea(Program& p) {
-    const auto& m = p.Editors.Model;
+    const auto& m = Editors(p).Model;
     const auto& g = m.GainsForm;
     const auto& dl = m.DelayFinoForm;
     p.Data.ParamArea.fill(0);

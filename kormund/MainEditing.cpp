@@ -1,6 +1,7 @@
 #include "kormund/MainEditing.h"
 
 #include "kormund/Program.h"
+#include "kormund/ProgramEditors.h"
 #include "ui/Dialogs.h"
 
 namespace kormund {
@@ -52,8 +53,8 @@ void ReportFault(Program& p, const std::exception& e) {
 }  // namespace
 
 void InitialiseEditors(Program& p, bool newCommand) {
-    auto& m = p.Editors.Model;
-    EditorContext c = p.Editors.Context();
+    auto& m = Editors(p).Model;
+    EditorContext c = Editors(p).Context();
     ShowProgresion(p);
     p.Setup.Progresion.Label1 = "Initializing " + p.Setup.OpenDialog1FileName;
 
@@ -93,6 +94,7 @@ void InitialiseEditors(Program& p, bool newCommand) {
     ProgresionStage(p, 90, "Import Data...", 4);
     LinkButtons buttons(p);
     ImpDataReset(p.Setup.Imp, newCommand ? &buttons : nullptr);
+    p.Setup.Imp.MicSensitivity = LoadMicSensitivity();
     ImportContext ictx;
     ictx.Grid = &m.Grid;
     ImportMeasurementFiles(p.Setup.Imp, ictx);
@@ -129,7 +131,7 @@ void OpenButtonClick(Program& p) {
     std::string name = p.Setup.OpenDialog1FileName;
     if (p.Setup.View && p.Setup.View->RunOpenSetupDialog(name)) {
         p.Setup.OpenDialog1FileName = name;
-        CloseEditorWindows(p.Editors.Model);
+        CloseEditorWindows(Editors(p).Model);
         p.RealTime.RealTimeMode = 0;
         p.Main.RealTimeGlyphOn = false;
         OpenSetupFile(p);
@@ -179,7 +181,7 @@ void Route1BClick(Program& p, int32_t n) {
     }
     p.RealTime.RealTimeTarget = 0;
     if (RealTimeFree(p)) {
-        EditorContext c = p.Editors.Context();
+        EditorContext c = Editors(p).Context();
         SendRealTimeValue(c, 2 * n + 5, m.RouteLevelA[i]);
         p.Pump(20000);
         SendRealTimeValue(c, 2 * n + 6, m.RouteLevelB[i]);
@@ -191,7 +193,7 @@ void SpinEdit1Change(Program& p) { p.RealTime.RealTimeTarget = uint8_t(p.Editing
 void SpeedButton1Click(Program& p) {
     if (!RealTimeFree(p)) return;
     p.RealTime.RealTimeTarget = 0;
-    EditorContext c = p.Editors.Context();
+    EditorContext c = Editors(p).Context();
     static constexpr int32_t values[6] = {65792, 0, 65792, 21928, 441, 1981};
     for (int32_t a = 0; a < 6; ++a) WriteRealtimeParameter(c, values[a], a);
 }
@@ -212,7 +214,7 @@ void FrecToneEditKeyDown(Program& p, int key) {
 void ConfiguraGenerador(Program& p) { ++p.Editing.GeneratorConfigured; }
 
 void Xover1Btnclick(Program& p, const std::string& senderName) {
-    if (senderName.size() >= 6) p.Editors.Model.CurrentXoverDigit = senderName[5];
+    if (senderName.size() >= 6) Editors(p).Model.CurrentXoverDigit = senderName[5];
 }
 
 }  // namespace kormund

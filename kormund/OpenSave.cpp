@@ -12,12 +12,13 @@
 #include "kormund/DATAfr_Builder.h"
 #include "kormund/MainEditing.h"
 #include "kormund/Program.h"
+#include "kormund/ProgramEditors.h"
 #include "ui/Dialogs.h"
 
 namespace kormund {
 namespace {
 
-EditorModel& Model(Program& p) { return p.Editors.Model; }
+EditorModel& Model(Program& p) { return Editors(p).Model; }
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
@@ -281,7 +282,7 @@ bool OpenSetupFile(Program& p) {
 void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& fileName) {
     auto& m = Model(p);
     auto& u = p.Setup;
-    EditorContext c = p.Editors.Context();
+    EditorContext c = Editors(p).Context();
     auto& dl = m.DelayFinoForm;
     auto& g = m.GainsForm;
 
@@ -383,6 +384,9 @@ void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& 
     ProgresionStage(p, 75, "Updating Dinamics...", 10);
     DynamicSelectOutput(c, m.Dynamicform.Output2B);
     DynamicSelectOutput(c, m.Dynamicform.Output1B);
+    // The peak tables too: an image built next carries the gains of these settings, not stale ones.
+    DynPeakSelectOutput(c, m.DynPeakform.Output2B);
+    DynPeakSelectOutput(c, m.DynPeakform.Output1B);
     ImportContext ictx;
     ictx.Grid = &m.Grid;
     ictx.SetupFolder = FolderOf(fileName);

@@ -4,6 +4,7 @@
 
 #include "kormund/DATAfr_Builder.h"
 #include "kormund/Program.h"
+#include "kormund/ProgramEditors.h"
 
 namespace kormund {
 namespace {
@@ -33,8 +34,8 @@ int32_t Samples(long double ms, int32_t sampleRate) {
 }  // namespace
 
 void DecodeParameterArea(Program& p) {
-    auto& m = p.Editors.Model;
-    EditorContext c = p.Editors.Context();
+    auto& m = Editors(p).Model;
+    EditorContext c = Editors(p).Context();
     const auto& rb = p.Serial.ReceiveBuffer;
     const int32_t sr = p.Main.SampleRate;
 

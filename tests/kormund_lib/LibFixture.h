@@ -15,6 +15,7 @@
 #include "kormund/OpenSave.h"
 #include "kormund/ParamDecoder.h"
 #include "kormund/Program.h"
+#include "kormund/ProgramEditors.h"
 #include "ui/Dialogs.h"
 
 namespace klib {
@@ -69,8 +70,8 @@ struct SeedSetup {
 
     void Apply(kormund::Program& p) const {
         using namespace kormund;
-        auto& m = p.Editors.Model;
-        EditorContext c = p.Editors.Context();
+        auto& m = Editors(p).Model;
+        EditorContext c = Editors(p).Context();
         p.Main.SystemName = Name();
         p.Setup.SystemInfo = {"Project " + std::to_string(seed), "Eng " + std::to_string(seed),
                               "Comment\r\nline " + std::to_string(seed)};
@@ -137,10 +138,11 @@ struct SeedSetup {
         DynPeakSelectOutput(c, m.DynPeakform.Output2B);
     }
 
-    // What the decoder gives back of an image built from this setup.
-    void ExpectDecoded(kormund::Program& p) const {
+    // What the decoder gives back of an image built from this setup; a setup file on the way has
+    // already lowered the route state by one.
+    void ExpectDecoded(kormund::Program& p, bool viaSetupFile = false) const {
         using namespace kormund;
-        auto& m = p.Editors.Model;
+        auto& m = Editors(p).Model;
         SCOPED_TRACE("seed " + std::to_string(seed));
         EXPECT_EQ(p.Main.SystemName, Name() + std::string(40 - Name().size(), ' '));
         for (int o = 1; o <= 2; ++o)
@@ -166,7 +168,8 @@ struct SeedSetup {
             EXPECT_EQ(g.Pol(n)->On, Pol(n));
             EXPECT_EQ(m.DelaySamples[n], Delay(n));
             EXPECT_EQ(m.RelativeDistanceSamples[n], Distance(n));
-            EXPECT_EQ(p.Main.RouteState[size_t(n)], Route(n) - 1);
+            const int built = viaSetupFile ? uint8_t(Route(n) - 1) : Route(n);
+            EXPECT_EQ(p.Main.RouteState[size_t(n)], built - 1);
             const TDYNAMIC& d = m.RmsDynamics[n];
             EXPECT_NEAR(d.Threshold, Threshold(n) - 0.05, 1e-5);
             EXPECT_EQ(d.Ratio, Ratio(n));
@@ -200,7 +203,7 @@ protected:
         dialogs.Clear();
     }
     std::string Path(const std::string& name) const { return (dir.path() + "/").toStdString() + name; }
-    kormund::EditorModel& M() { return p.Editors.Model; }
+    kormund::EditorModel& M() { return Editors(p).Model; }
 
     // Saves the setup of `seed` as `name`; returns its path.
     std::string SaveSeed(const std::string& name, int seed) {
