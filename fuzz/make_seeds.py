@@ -127,3 +127,24 @@ for name, text in [("same", "5310\r\nTavrelSetup.exe\r\n"), ("newer", "5311\r\nT
                    ("negative", "-5\r\nx.exe\r\n"), ("dotdot", "5311\r\n../evil.exe\r\n"),
                    ("drive", "5311\r\nC:\\x.exe\r\n"), ("plus", "+6000\r\nname with space.exe\r\n")]:
     put("tavrel_version", name, text)
+
+# Measured-response files of the formats the decoder's seeds leave out (first byte: the format).
+def rows(fcol, mcol, pcol, data):
+    out = []
+    for f, m, ph in data:
+        line = f.rjust(fcol) + " " + m.rjust(mcol) + " " + ph.rjust(pcol)
+        out.append(line)
+    return "\r\n".join(out) + "\r\n"
+
+pts = [("40", "90", "10"), ("80", "96", "-20"), ("20000", "85.5", "180")]
+mlssa = 'x\r\n      "Hz"  "Mag (dB)"       "deg"\r\n' + rows(10, 11, 11, pts)
+put("impdata", "mlssa", b"\x01" + mlssa.encode())
+winair = " WinAIRR saved file\r\nx\r\nx\r\nx\r\n" + "".join(
+    f.rjust(10) + m.rjust(12) + ph.rjust(12) + "\r\n" for f, m, ph in pts)
+put("impdata", "winair", b"\x02" + winair.encode())
+calsod = "CALSOD\r\n" + "x\r\n" * 7 + "".join(f.rjust(9) + m.rjust(8) + ph.rjust(8) + "\r\n" for f, m, ph in pts)
+put("impdata", "daas", b"\x07" + calsod.encode())
+put("impdata", "lsplab", b"\x08" + calsod.encode())
+put("impdata", "one_line", b"\x06" + ("CALSOD\r\n" + "x\r\n" * 7 + "       40      90       0\r\n").encode())
+put("impdata", "not_number", b"\x06" + ("CALSOD\r\n" + "x\r\n" * 7 + "    forty      90       0\r\n").encode())
+put("impdata", "none", b"\x05" + b"anything\r\n")
