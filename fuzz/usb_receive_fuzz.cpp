@@ -81,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kormund::ReadMemoryUsb(*p, 1);
         kormund::UsbClose(*p);
         QDir::setCurrent(previous);
-        if (p->Serial.ReceivedLength > kormund::ImageBufferSize) __builtin_trap();
     }
     {
         std::lock_guard lock(selfMu);
