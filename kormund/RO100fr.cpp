@@ -144,6 +144,9 @@ TEM100Form::TEM100Form(Program& p, QWidget* parent) : QWidget(parent), p_(p) {
 
     IPList = static_cast<QListWidget*>(named(new QListWidget, "IPList"));
     IPList->installEventFilter(this);
+    connect(IPList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!syncing_) u_.IPListItemIndex = row;
+    });
     IPList->setMinimumHeight(80);
     IPList->setMaximumHeight(120);
     StatusB = static_cast<QLabel*>(named(new QLabel("offline"), "StatusB"));

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -124,6 +127,46 @@ TEST_F(EthernetEndToEnd, ScanChooseConnectAndUpdate) {
     EXPECT_TRUE(board2.Commands().empty());
     EXPECT_TRUE(ClientSocketConnected(p));
     EXPECT_EQ(p.Connect.LinkMode, LinkEthernet);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EthernetWindow, ControlsAndTheListKeys) {
+    Program p;
+    TEM100Form em(p);
+    for (const char* name : {"ModelComboBox", "ScanB", "ScanProgress", "Label1", "Label2", "Label3", "Label4",
+                             "Label5", "ProcessorBox", "ConnectB", "IdentifyButton1", "ManagementGroup", "IP01",
+                             "IP02", "IP03", "IP04", "ChangeIP", "HostEdit", "ChangeName", "IPList", "StatusB",
+                             "Image1", "MinimizarIcon", "CerrarIcon"})
+        EXPECT_NE(em.findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(em.IP04->MinValue, 1);
+    EXPECT_EQ(em.IP04->MaxValue, 254);
+    EXPECT_EQ(em.IdentifyButton1->toolTip(), "Blink Ethernet LEDS");
+    EXPECT_EQ(em.Label3->text(), "3.- Establish  Connection");
+    em.show();
+    ChooseModule(em.Unit(), {{"127.0.0.2", "CAB1", ModelA, "AB12"}, {"127.0.0.3", "CAB2", ModelA, "CD34"}});
+    em.Unit().IPListItems = {"CAB1=127.0.0.2", "CAB2=127.0.0.3"};
+    em.Sync();
+    em.IPList->setCurrentRow(1);
+    ui::ScopedResponder r;
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(em.IPList, &del);
+    EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"Do you want to Delete: CAB2=127.0.0.3"});
+    EXPECT_EQ(em.IPList->count(), 1);
+    EXPECT_EQ(em.ProcessorBox->count(), 2);
+    // typing into an octet edit reaches the address of the change request
+    em.IP04->setText("");
+    em.IP04->setFocus();
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, "9");
+    QApplication::sendEvent(em.IP04, &k);
+    EXPECT_EQ(em.Unit().IPText[3], "9");
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(em.CerrarIcon, &release);
+    EXPECT_FALSE(em.isVisible());
+    EXPECT_FALSE(em.Unit().Visible);
 }
 
 }  // namespace
