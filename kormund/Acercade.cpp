@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -11,6 +10,7 @@
 
 #include "kormund/controls/AppVerInfo.h"
 #include "shell/Shell.h"
+#include "ui/Widgets.h"
 
 namespace kormund {
 
@@ -28,16 +28,12 @@ QPixmap CerrarPixmap() {
     return pm;
 }
 
-QToolButton* CerrarButton(QWidget* parent) {
-    // The close picture, a button for screen readers.
-    auto* b = new QToolButton(parent);
+ui::ClickImage* CerrarButton(QWidget* parent) {
+    auto* b = new ui::ClickImage(parent);
     b->setObjectName("CerrarIcon");
-    b->setIcon(QIcon(CerrarPixmap()));
-    b->setIconSize(QSize(18, 18));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAccessibleName("Close");
-    b->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; }");
+    b->SetPicture(CerrarPixmap());
+    b->SetHandCursor(true);
+    b->setToolTip("Close");
     return b;
 }
 
@@ -88,7 +84,7 @@ TAcercadeForm::TAcercadeForm(const TAppVerInfo* appVerInfo, QWidget* parent)
                            MailAddress);
     CerrarIcon = CerrarButton(this);
     CerrarIcon->setGeometry(409 - 18 - 8, 8, 18, 18);
-    connect(CerrarIcon, &QToolButton::clicked, this, &TAcercadeForm::CerrarIconClick);
+    connect(CerrarIcon, &ui::ClickImage::clicked, this, &TAcercadeForm::CerrarIconClick);
     Boton_OK = new QPushButton("OK", this);
     Boton_OK->setObjectName("Boton_OK");
     Boton_OK->setGeometry(320, 20, 70, 25);

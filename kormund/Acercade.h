@@ -4,8 +4,11 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QToolButton;
 class QPushButton;
+
+namespace ui {
+class ClickImage;
+}
 
 namespace kormund {
 
@@ -27,7 +30,7 @@ public:
     QLabel* Copyright_Label = nullptr;
     QLabel* All_rigths_Label = nullptr;
     QPlainTextEdit* InfoMemo = nullptr;
-    QToolButton* CerrarIcon = nullptr;
+    ui::ClickImage* CerrarIcon = nullptr;
     QPushButton* Boton_OK = nullptr;
 
     static constexpr const char* WebAddress = "https://www.example.com/";

@@ -1,9 +1,10 @@
 #include "kormund/Actualizaciones.h"
 
+#include "ui/Widgets.h"
+
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -13,12 +14,11 @@ TActualizacionesForm::TActualizacionesForm(QWidget* parent) : QDialog(parent) {
     setObjectName("ActualizacionesForm");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(441, 63);
-    ProgressBar = new QProgressBar(this);
+    ProgressBar = new ui::Gauge(this);
     ProgressBar->setObjectName("ProgressBar");
     ProgressBar->setGeometry(10, 34, 330, 18);
-    ProgressBar->setTextVisible(false);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
+    ProgressBar->SetMaxValue(100);
+    ProgressBar->SetProgress(0);
     InfoLabel = new QLabel("No Connected", this);
     InfoLabel->setObjectName("InfoLabel");
     InfoLabel->setGeometry(10, 8, 420, 20);

@@ -3,9 +3,12 @@
 #include <QDialog>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace ui {
+class Gauge;
+}
 
 namespace kormund {
 
@@ -14,7 +17,7 @@ class TActualizacionesForm : public QDialog {
 public:
     explicit TActualizacionesForm(QWidget* parent = nullptr);
 
-    QProgressBar* ProgressBar = nullptr;
+    ui::Gauge* ProgressBar = nullptr;
     QLabel* InfoLabel = nullptr;
     QPushButton* BitBtn2 = nullptr;
     QTimer* Timer1 = nullptr;

@@ -1,16 +1,17 @@
 #include "kormund/SystemInfo.h"
 
+#include "ui/Widgets.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
 namespace kormund {
 
-QToolButton* CerrarButton(QWidget* parent);  // Acercade.cpp
+ui::ClickImage* CerrarButton(QWidget* parent);  // Acercade.cpp
 
 namespace {
 QLabel* Caption(QWidget* parent, const char* name, const char* text, int x, int y) {
@@ -68,7 +69,7 @@ TSystemInfoForm::TSystemInfoForm(QLineEdit* mainSystemName, QWidget* parent)
 
     CerrarIcon = CerrarButton(this);
     CerrarIcon->setGeometry(464 - 18 - 6, 6, 18, 18);
-    connect(CerrarIcon, &QToolButton::clicked, this, &TSystemInfoForm::CerrarIconClick);
+    connect(CerrarIcon, &ui::ClickImage::clicked, this, &TSystemInfoForm::CerrarIconClick);
 
     connect(SystemName, &QLineEdit::textChanged, this, &TSystemInfoForm::SystemNameChange);
     FormCreate();

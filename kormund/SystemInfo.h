@@ -13,7 +13,10 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QToolButton;
+
+namespace ui {
+class ClickImage;
+}
 
 namespace kormund {
 
@@ -34,7 +37,7 @@ public:
     QLineEdit* ProjectName = nullptr;
     QLineEdit* EngineerLabel = nullptr;
     QPlainTextEdit* Comments = nullptr;
-    QToolButton* CerrarIcon = nullptr;
+    ui::ClickImage* CerrarIcon = nullptr;
 
     static constexpr int CommentsMaxLength = 200;
 

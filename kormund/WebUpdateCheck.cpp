@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QProgressBar>
 
 #include "kormund/Actualizaciones.h"
 #include "kormund/controls/FSpin.h"
@@ -10,6 +9,7 @@
 #include "net/Signature.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
+#include "ui/Widgets.h"
 
 namespace kormund {
 
@@ -100,8 +100,8 @@ void WebUpdateCheck::NMHTTP1PacketRecvd(int64_t received, int64_t total) {
     const std::string text = "Downloading Update:  " + FloatToStrF(received / 1000000.0, 1, 2) + "Mb  -->  " +
                              FloatToStrF(total / 1000000.0, 1, 2) + "Mb";
     progress_->InfoLabel->setText(QString::fromLatin1(text.c_str()));
-    progress_->ProgressBar->setMaximum(ClampToInt(total));
-    progress_->ProgressBar->setValue(ClampToInt(received));
+    progress_->ProgressBar->SetMaxValue(ClampToInt(total));
+    progress_->ProgressBar->SetProgress(ClampToInt(received));
 }
 
 void WebUpdateCheck::NMHTTP1Success() {

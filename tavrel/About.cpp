@@ -5,10 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <utility>
 
 #include "shell/Shell.h"
+#include "ui/Widgets.h"
 #include "tavrel/RkPanel.h"
 
 namespace tavrel {
@@ -32,20 +32,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
     return l;
 }
 }  // namespace
-
-QToolButton* PictureButton(QWidget* parent, const char* name, const QPixmap& picture, const char* accessibleName) {
-    // A picture that acts as a button, reachable by screen readers as one.
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(QIcon(picture));
-    b->setIconSize(picture.size());
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAccessibleName(accessibleName);
-    b->setToolTip(accessibleName);
-    b->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; }");
-    return b;
-}
 
 QPixmap CloseIconPixmap() {
     QPixmap pm(20, 20);
@@ -95,9 +81,13 @@ TAboutForm::TAboutForm(std::string ownVersionText, std::function<void()> actuali
     Panel1->installEventFilter(this);
     Label1 = MakeLabel(Panel1, "Label1", "About", 14, 8, 200, 20, true, 10);
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Image1 = PictureButton(Panel1, "Image1", CloseIconPixmap(), "Close");
+    Image1 = new ui::ClickImage(Panel1);
+    Image1->setObjectName("Image1");
+    Image1->SetPicture(CloseIconPixmap());
+    Image1->SetHandCursor(true);
+    Image1->setToolTip("Close");
     Image1->setGeometry(465 - 20 - 12, 8, 20, 20);
-    connect(Image1, &QToolButton::clicked, this, &TAboutForm::Image1Click);
+    connect(Image1, &ui::ClickImage::clicked, this, &TAboutForm::Image1Click);
 
     Panel28 = new TPanel(this, RoundedTag, TitleColour);
     Panel28->setObjectName("Panel28");

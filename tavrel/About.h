@@ -8,7 +8,10 @@
 
 class QLabel;
 class QPushButton;
-class QToolButton;
+
+namespace ui {
+class ClickImage;
+}
 
 namespace tavrel {
 
@@ -22,7 +25,7 @@ public:
 
     TPanel* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
-    QToolButton* Image1 = nullptr;  // the close picture
+    ui::ClickImage* Image1 = nullptr;  // the close picture
     TPanel* Panel28 = nullptr;
     QLabel* AppNameLabel = nullptr;
     QLabel* AppVersionLabel = nullptr;
@@ -59,7 +62,6 @@ private:
 
 // The pictures of Tavrel's windows, drawn at run time.
 QPixmap CloseIconPixmap();
-QToolButton* PictureButton(QWidget* parent, const char* name, const QPixmap& picture, const char* accessibleName);
 QPixmap ProgramIconPixmap();
 
 }  // namespace tavrel

@@ -4,6 +4,7 @@
 // Devices: FTDI USB-serial ttys found in sysfs (vendor 0403, driver ftdi_sio), in a stable order;
 // or, when FTD2XX_DEVICES is set, the device paths it lists separated by colons (set but empty means
 // no device attached). Settings made on a device are remembered and applied again on every open.
+// Open is exclusive; a line that vanished gives FT_IO_ERROR. Time-outs of 0 mean no time-out.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle);
 FT_STATUS FT_Close(FT_HANDLE ftHandle);
 // Returns when n bytes have arrived or the read time-out ran out (OK with fewer bytes).
 FT_STATUS FT_Read(FT_HANDLE ftHandle, void* buffer, DWORD bytesToRead, DWORD* bytesReturned);
+// FT_IO_ERROR when not every byte left within the write time-out (the count says how many did).
 FT_STATUS FT_Write(FT_HANDLE ftHandle, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten);
+// Standard rates 300 to 921600; others give FT_INVALID_BAUD_RATE.
 FT_STATUS FT_SetBaudRate(FT_HANDLE ftHandle, ULONG baudRate);
 FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR wordLength, UCHAR stopBits, UCHAR parity);
 FT_STATUS FT_SetFlowControl(FT_HANDLE ftHandle, USHORT flowControl, UCHAR xon, UCHAR xoff);
@@ -66,6 +69,7 @@ FT_STATUS FT_SetDtr(FT_HANDLE ftHandle);
 FT_STATUS FT_SetChars(FT_HANDLE ftHandle, UCHAR eventChar, UCHAR eventCharEnabled, UCHAR errorChar,
                       UCHAR errorCharEnabled);
 FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, ULONG readTimeout, ULONG writeTimeout);
+// 2..255 ms; written to the port's sysfs latency_timer when it is writable.
 FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR latency);
 FT_STATUS FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG inTransferSize, ULONG outTransferSize);
 

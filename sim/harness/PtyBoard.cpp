@@ -155,20 +155,29 @@ struct PtyBoard::Impl : BoardLink {
                 wire.push_back(b);
             }
         }
+        // Logged before the write, so whoever has read the bytes finds them in the log.
+        size_t base;
+        {
+            std::lock_guard lock(mu);
+            base = sent.size();
+            sent.insert(sent.end(), wire.begin(), wire.end());
+        }
         size_t done = 0;
         while (done < wire.size() && !stopping) {
             std::lock_guard fl(fdMu);
-            if (master < 0) return;  // hung up: the bytes go nowhere
+            if (master < 0) break;  // hung up: the bytes go nowhere
             ssize_t n = write(master, wire.data() + done, wire.size() - done);
             if (n > 0) {
-                std::lock_guard lock(mu);
-                sent.insert(sent.end(), wire.begin() + long(done), wire.begin() + long(done) + n);
                 done += size_t(n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
             pollfd p{master, POLLOUT, 0};
             poll(&p, 1, 10);  // short, so a hang-up is not held up by this lock
+        }
+        if (done < wire.size()) {
+            std::lock_guard lock(mu);
+            sent.resize(base + done);
         }
     }
 

@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProgressBar>
+#include "ui/Widgets.h"
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -106,8 +107,9 @@ protected:
         dialogs.answers = {ui::Answer::Yes};
         check.VerHTTPSuccess("1.9.0.1");
         // Bounded wait for the download's end (not a timing check).
-        for (int i = 0; i < 4000 && check.Downloading(); ++i)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QDeadlineTimer deadline(30000);
+        while (check.Downloading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ASSERT_FALSE(check.Downloading());
     }
     QStringList TempFiles() const {

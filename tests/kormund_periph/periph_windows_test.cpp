@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
+#include "ui/Widgets.h"
 #include <QTest>
 
 #include <cstdlib>

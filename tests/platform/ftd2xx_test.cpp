@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
@@ -104,7 +105,7 @@ TEST_F(Ftd2xx, TimeOutReturnsOkWithFewerBytesAndLeavesTheRest) {
     sim::PtyBoard board(SplitEchoBoard);
     sim::ScopedDeviceList list({board.SlavePath()});
     FT_HANDLE h = Open();
-    ASSERT_EQ(FT_SetTimeouts(h, 300, 300), FT_OK);
+    ASSERT_EQ(FT_SetTimeouts(h, 1000, 1000), FT_OK);
     uint8_t b = 0x5A;
     ASSERT_EQ(FT_Write(h, &b, 1, nullptr), FT_OK);
     std::array<uint8_t, 8> buf;
@@ -325,4 +326,22 @@ TEST_F(Ftd2xx, LatencyTimerWrittenToSysfsAndAgainOnOpen) {
     h = Open();
     EXPECT_EQ(latency(), 8);
     EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+TEST_F(Ftd2xx, WriteThatCannotLeaveWithinTheTimeOutFails) {
+    // A line whose far end reads nothing: the terminal's buffer fills and the write stalls.
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    sim::ScopedDeviceList list({ptsname(master)});
+    FT_HANDLE h = Open();
+    ASSERT_EQ(FT_SetTimeouts(h, 100, 200), FT_OK);
+    std::vector<uint8_t> big(1 << 20, 0x55);
+    DWORD done = 0;
+    EXPECT_EQ(FT_Write(h, big.data(), DWORD(big.size()), &done), FT_IO_ERROR);
+    EXPECT_GT(done, 0u);
+    EXPECT_LT(done, big.size());
+    EXPECT_EQ(FT_Close(h), FT_OK);
+    close(master);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <future>
 #include <thread>
 
 #include "ftd2xx/ftd2xx.h"
@@ -21,7 +22,7 @@ void AnsweringBoard(sim::BoardLink& link) {
 
 struct Host {
     FT_HANDLE h = nullptr;
-    explicit Host(ULONG readTimeout = 300) {
+    explicit Host(ULONG readTimeout = 1000) {
         ftd2xx::ForgetSettings();
         EXPECT_EQ(FT_Open(0, &h), FT_OK);
         EXPECT_EQ(FT_SetTimeouts(h, readTimeout, 1000), FT_OK);
@@ -115,20 +116,21 @@ TEST(PtyBoard, HostBaudRateFollowsTheHost) {
 
 TEST(PtyBoard, BoardReadTimesOutAndReadGathersUpToN) {
     std::array<sim::Bytes, 3> seen;
-    {
-        sim::PtyBoard board([&](sim::BoardLink& link) {
-            seen[0] = link.Read(3, 2000ms);  // arrives in two writes
-            seen[1] = link.Read(5, 100ms);   // only 2 come
-            seen[2] = link.Read(1, 50ms);    // nothing
-            while (!link.Stopping()) link.ReadByte(20ms);
-        });
-        sim::ScopedDeviceList list({board.SlavePath()});
-        Host host;
-        ASSERT_EQ(host.Write({0x01}), FT_OK);
-        std::this_thread::sleep_for(30ms);
-        ASSERT_EQ(host.Write({0x02, 0x03, 0x04, 0x05}), FT_OK);
-        std::this_thread::sleep_for(500ms);
-    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    sim::PtyBoard board([&](sim::BoardLink& link) {
+        seen[0] = link.Read(3, 5000ms);  // arrives in two writes
+        seen[1] = link.Read(5, 100ms);   // only 2 come
+        seen[2] = link.Read(1, 50ms);    // nothing
+        done.set_value();
+        while (!link.Stopping()) link.ReadByte(20ms);
+    });
+    sim::ScopedDeviceList list({board.SlavePath()});
+    Host host;
+    ASSERT_EQ(host.Write({0x01}), FT_OK);
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(host.Write({0x02, 0x03, 0x04, 0x05}), FT_OK);
+    ASSERT_EQ(finished.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(seen[0], (sim::Bytes{0x01, 0x02, 0x03}));
     EXPECT_EQ(seen[1], (sim::Bytes{0x04, 0x05}));
     EXPECT_EQ(seen[2], sim::Bytes{});

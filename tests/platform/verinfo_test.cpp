@@ -5,18 +5,25 @@
 #include "verinfo/VerInfo.h"
 
 TEST(VerInfo, ReadsTheBlockOfBothPrograms) {
-    struct Case { const char* exe; const char* version; const char* product; };
-    for (const Case& c : {Case{TAVREL_EXE, "5.3.1.0", "Tavrel"}, Case{KORMUND_EXE, "1.9.0.0", "Kormund"}}) {
+    struct Case { const char* exe; const char* version; const char* table; const char* otherTable; };
+    for (const Case& c : {Case{TAVREL_EXE, "5.3.1.0", "040904E4", "0C0A04E4"},
+                          Case{KORMUND_EXE, "1.9.0.0", "0C0A04E4", "040904E4"}}) {
         SCOPED_TRACE(c.exe);
         auto info = verinfo::ReadVersionInfo(c.exe);
         ASSERT_TRUE(info);
         EXPECT_EQ(verinfo::FileVersionText(*info), c.version);
-        ASSERT_EQ(info->translations, std::vector<std::string>{"040904E4"});
-        EXPECT_EQ(verinfo::QueryValue(*info, "\\StringFileInfo\\040904e4\\ProductName"), c.product);
-        EXPECT_EQ(verinfo::QueryValue(*info, "\\StringFileInfo\\040904E4\\FileVersion"), c.version);
-        EXPECT_FALSE(verinfo::QueryValue(*info, "\\StringFileInfo\\040704E4\\ProductName"));
-        EXPECT_FALSE(verinfo::QueryValue(*info, "\\StringFileInfo\\040904E4\\NoSuchKey"));
+        ASSERT_EQ(info->translations, std::vector<std::string>{c.table});
+        const std::string path = std::string("\\StringFileInfo\\") + c.table + "\\";
+        EXPECT_EQ(verinfo::QueryValue(*info, path + "FileVersion"), c.version);
+        EXPECT_EQ(verinfo::QueryValue(*info, path + "CompanyName"), "Zorcab Acoustics");
+        EXPECT_FALSE(verinfo::QueryValue(*info, std::string("\\StringFileInfo\\") + c.otherTable + "\\FileVersion"));
+        EXPECT_FALSE(verinfo::QueryValue(*info, path + "NoSuchKey"));
     }
+    // Lower-case hex digits find the same table.
+    auto k = verinfo::ReadVersionInfo(KORMUND_EXE);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(verinfo::QueryValue(*k, "\\StringFileInfo\\0c0a04e4\\FileVersion"), "1.9.0.0");
+    EXPECT_EQ(verinfo::QueryValue(*k, "\\StringFileInfo\\0c0a04e4\\Comments"), "");
 }
 
 TEST(VerInfo, FilesWithoutABlockGiveNothing) {

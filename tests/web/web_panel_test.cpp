@@ -3,7 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
+#include "ui/Widgets.h"
 #include <QScreen>
 #include <QGuiApplication>
 #include <QTest>
