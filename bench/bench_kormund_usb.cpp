@@ -1,7 +1,7 @@
 // A 13-memory library write plus the DSP program upload and reset against the simulated board on a
-// pseudo-terminal, through the library window's send routine. Prints the wall time against its floor
-// (every byte of both directions at 57600 baud, 10 bits a byte, plus the 20 pauses of 1 ms) and the
-// CPU time used.
+// pseudo-terminal, through the library window's send routine; the board spends each byte's time of a
+// 57600-baud line. Prints the wall time against its floor (every byte of both directions at 57600
+// baud, 10 bits a byte, plus the 20 pauses of 1 ms) and the CPU time used.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     std::ofstream(ModelLibraryFileName(3), std::ios::binary).write(reinterpret_cast<char*>(lib.data()), lib.size());
 
     sim::Xelb22Board board;
+    board.lineBaud = 57600;
     sim::PtyBoard pty(board.Logic());
     sim::ScopedDeviceList devices({pty.SlavePath()});
     Program p;

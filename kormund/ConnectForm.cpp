@@ -25,8 +25,7 @@ TConnectForm::TConnectForm(Program& p, QWidget* parent) : QWidget(parent), p_(p)
     Panel11->setGeometry(16, 12, 420, 34);
     Panel11->setStyleSheet("color: white; font-size: 17px; font-weight: bold;");
 
-    CerrarIcon = new ClickImage("X", "Close", QColor(170, 40, 40), this);
-    CerrarIcon->setObjectName("CerrarIcon");
+    CerrarIcon = MakeIcon("CerrarIcon", "X", "Close", QColor(170, 40, 40), 26, this);
     CerrarIcon->setGeometry(451, 12, 26, 26);
 
     Memo1 = new QPlainTextEdit(this);
@@ -50,31 +49,26 @@ TConnectForm::TConnectForm(Program& p, QWidget* parent) : QWidget(parent), p_(p)
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setStyleSheet("color: #9cf; font-weight: bold;");
 
-    USBButton = new LedButton("USB", TagUsb, this);
-    USBButton->setObjectName("USBButton");
+    USBButton = MakeLedButton("USBButton", "USB", TagUsb, this);
     USBButton->setGeometry(196, 310, 100, 34);
 
     // Parked to the right of the client area.
-    OffLineB = new LedButton("Offline", TagOffline, this);
-    OffLineB->setObjectName("OffLineB");
+    OffLineB = MakeLedButton("OffLineB", "Offline", TagOffline, this);
     OffLineB->setGeometry(527, 60, 96, 30);
-    Com1B = new LedButton("Com1", TagCom1, this);
-    Com1B->setObjectName("Com1B");
+    Com1B = MakeLedButton("Com1B", "Com1", TagCom1, this);
     Com1B->setGeometry(527, 100, 96, 30);
-    Com2B = new LedButton("Com2", TagCom2, this);
-    Com2B->setObjectName("Com2B");
+    Com2B = MakeLedButton("Com2B", "Com2", TagCom2, this);
     Com2B->setGeometry(527, 140, 96, 30);
-    EtherButton = new LedButton("ETHERNET", TagEthernet, this);
-    EtherButton->setObjectName("EtherButton");
+    EtherButton = MakeLedButton("EtherButton", "ETHERNET", TagEthernet, this);
     EtherButton->setGeometry(568, 180, 96, 30);
     OKBoton = new QPushButton("OKBoton", this);
     OKBoton->setObjectName("OKBoton");
     OKBoton->setGeometry(568, 220, 75, 25);
     OKBoton->setVisible(false);
 
-    for (LedButton* b : {USBButton, OffLineB, Com1B, Com2B, EtherButton}) {
+    for (ui::LedButton* b : {USBButton, OffLineB, Com1B, Com2B, EtherButton}) {
         connect(b, &QAbstractButton::clicked, this, &TConnectForm::OffLineBClick);
-        connect(b, &LedButton::doubleClicked, this, &TConnectForm::OffLineBClick);
+        connect(b, &ui::LedButton::doubleClicked, this, &TConnectForm::OffLineBClick);
     }
     connect(OKBoton, &QPushButton::clicked, this, &TConnectForm::OKBotonClick);
     connect(CerrarIcon, &QAbstractButton::clicked, this, &TConnectForm::CerrarIconClick);
@@ -92,7 +86,7 @@ std::string TConnectForm::TempFolderPath() const { return p_.Connect.TempFolderP
 
 void TConnectForm::Sync() {
     const auto& c = p_.Connect;
-    const std::pair<LedButton*, const LedButtonState*> leds[] = {{USBButton, &c.USBButton}, {OffLineB, &c.OffLineB},
+    const std::pair<ui::LedButton*, const LedButtonState*> leds[] = {{USBButton, &c.USBButton}, {OffLineB, &c.OffLineB},
         {Com1B, &c.Com1B}, {Com2B, &c.Com2B}, {EtherButton, &c.EtherButton}};
     for (auto [w, s] : leds) {
         w->SetStateOn(s->StateOn);
@@ -107,8 +101,7 @@ void TConnectForm::Sync() {
 void TConnectForm::FormCreate() { ConnectFormCreate(p_); }
 
 void TConnectForm::OffLineBClick() {
-    auto* b = qobject_cast<LedButton*>(sender());
-    kormund::OffLineBClick(p_, b ? b->Tag() : TagOffline);
+    kormund::OffLineBClick(p_, TagOf(sender()));
 }
 
 void TConnectForm::OKBotonClick() { kormund::OKBotonClick(p_); }

@@ -10,11 +10,14 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace ui {
+class LedButton;
+class ClickImage;
+}  // namespace ui
+
 namespace kormund {
 
 struct Program;
-class LedButton;
-class ClickImage;
 
 class TConnectForm : public QWidget, public WebUpdateHost {
     Q_OBJECT
@@ -23,9 +26,9 @@ public:
     ~TConnectForm() override;
     void Sync();
 
-    LedButton *USBButton, *OffLineB, *Com1B, *Com2B, *EtherButton;
+    ui::LedButton *USBButton, *OffLineB, *Com1B, *Com2B, *EtherButton;
     QPushButton* OKBoton;
-    ClickImage* CerrarIcon;
+    ui::ClickImage* CerrarIcon;
     QLabel* Label2;
     QLabel* Panel11;
     QPlainTextEdit* Memo1;

@@ -12,6 +12,7 @@
 #include "kormund/SystemInfo.h"
 #include "kormund/WSerialInfoForm.h"
 #include "ui/Wait.h"
+#include "ui/Widgets.h"
 #if __has_include("kormund/RO100fr.h")
 #include "kormund/RO100fr.h"
 #define KORMUND_HAVE_EM100 1
@@ -23,17 +24,18 @@ namespace kormund {
 class TEM100Form {};
 #endif
 
-KormundWindows::KormundWindows(Program& p) : p_(p) { p_.Host = this; }
-
-KormundWindows::~KormundWindows() {
-    p_.Host = nullptr;
+KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::WindowDrag>()), p_(p) {
+    p_.Host = this;
 }
+
+KormundWindows::~KormundWindows() { p_.Host = nullptr; }
 
 void KormundWindows::CreateAll() {
     p_.Connect.Panel11Caption = "Kormund 1.9.0.0";
     ConnectForm = std::make_unique<TConnectForm>(p_);
     CreationOrder.push_back("TConnectForm");
     LoadAllMemForm = std::make_unique<TLoadAllMemForm>(p_);
+    LoadAllMemForm->SetWindowDrag(FormDragState.get());
     CreationOrder.push_back("TLoadAllMemForm");
 #ifdef KORMUND_HAVE_EM100
     EM100Form = std::make_unique<TEM100Form>(p_);

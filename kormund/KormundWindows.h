@@ -7,6 +7,10 @@
 
 #include "kormund/Program.h"
 
+namespace ui {
+class WindowDrag;
+}  // namespace ui
+
 namespace kormund {
 
 class TConnectForm;
@@ -35,6 +39,7 @@ public:
     std::unique_ptr<TW_Serial_Info_Form> W_Serial_Info_Form;
     std::unique_ptr<TSystemInfoForm> SystemInfoForm;
     std::vector<std::string> CreationOrder;
+    std::unique_ptr<ui::WindowDrag> FormDragState;  // shared by the borderless windows
 
     // FormHost
     void Sync() override;

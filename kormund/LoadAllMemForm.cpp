@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "kormund/FormParts.h"
@@ -20,9 +19,9 @@ namespace kormund {
 namespace {
 QString L(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
-void SyncGauge(QProgressBar* bar, const GaugeState& g) {
-    bar->setMaximum(std::max(g.MaxValue, 0));
-    bar->setValue(std::clamp(g.Progress, 0, std::max(g.MaxValue, 0)));
+void SyncGauge(ui::Gauge* bar, const GaugeState& g) {
+    bar->SetMaxValue(std::max(g.MaxValue, 0));
+    bar->SetProgress(g.Progress);
     bar->setVisible(g.Visible);
 }
 }  // namespace
@@ -43,7 +42,6 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     Image2->setObjectName("Image2");
     Image2->setGeometry(0, 0, 640, 44);
     Image2->setStyleSheet("background: #22304a;");
-    Image2->installEventFilter(this);
 
     Panel11 = new QLabel(this);
     Panel11->setObjectName("Panel11");
@@ -51,14 +49,11 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     Panel11->setStyleSheet("font-size: 15px; font-weight: bold; background: transparent;");
     Panel11->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    LOGOImage = new ClickImage("K", "Kormund", QColor(40, 90, 160), this);
-    LOGOImage->setObjectName("LOGOImage");
-    LOGOImage->setGeometry(12, 8, 30, 28);
-    MinimizarIcon = new ClickImage("_", "Minimize", QColor(70, 80, 100), this);
-    MinimizarIcon->setObjectName("MinimizarIcon");
+    LOGOImage = MakeIcon("LOGOImage", "K", "Kormund", QColor(40, 90, 160), 28, this);
+    LOGOImage->setGeometry(12, 8, 28, 28);
+    MinimizarIcon = MakeIcon("MinimizarIcon", "_", "Minimize", QColor(70, 80, 100), 26, this);
     MinimizarIcon->setGeometry(570, 9, 26, 26);
-    CerrarIcon = new ClickImage("X", "Close", QColor(170, 40, 40), this);
-    CerrarIcon->setObjectName("CerrarIcon");
+    CerrarIcon = MakeIcon("CerrarIcon", "X", "Close", QColor(170, 40, 40), 26, this);
     CerrarIcon->setGeometry(602, 9, 26, 26);
 
     auto* modelLabel = new QLabel("Model", this);
@@ -70,8 +65,7 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     for (const auto& m : ModelTable) ComboBox1->addItem(QString::fromLatin1(m.ListText));
     ComboBox1->setCurrentIndex(-1);
 
-    Image1 = new ClickImage("?", "Manual", QColor(60, 120, 80), this);
-    Image1->setObjectName("Image1");
+    Image1 = MakeIcon("Image1", "?", "Manual", QColor(60, 120, 80), 28, this);
     Image1->setGeometry(344, 54, 28, 28);
 
     ConnectedL = new QLabel("No Connected", this);
@@ -101,10 +95,10 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     Send1->setObjectName("Send1");
     Send1->setToolTip("Send library to the processor");
     Send1->setGeometry(10, 10, 222, 34);
-    ProgressBar = new QProgressBar(SendPanel);
+    ProgressBar = new ui::Gauge(SendPanel);
     ProgressBar->setObjectName("ProgressBar");
     ProgressBar->setGeometry(10, 54, 222, 18);
-    TotalProgress = new QProgressBar(SendPanel);
+    TotalProgress = new ui::Gauge(SendPanel);
     TotalProgress->setObjectName("TotalProgress");
     TotalProgress->setGeometry(10, 78, 222, 18);
     Info = new QLabel("Conecting...", SendPanel);
@@ -116,7 +110,6 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     Memo1->setReadOnly(true);
     Memo1->setGeometry(10, 144, 222, 96);
     Memo1->setStyleSheet("font-size: 10px;");
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setPlainText("Once the update has began do not disconnect \nneither the PC or the cabinet until the "
                         "process has \nbeen finished.");
 
@@ -218,6 +211,8 @@ void TLoadAllMemForm::Sync() {
     if (lib.Visible != isVisible()) setVisible(lib.Visible);
 }
 
+void TLoadAllMemForm::SetWindowDrag(ui::WindowDrag* drag) { drag->Attach(Image2); }
+
 void TLoadAllMemForm::FormCreate() { LoadAllMemFormCreate(p_); }
 void TLoadAllMemForm::FormActivate() { LoadAllMemFormActivate(p_); }
 
@@ -261,16 +256,6 @@ bool TLoadAllMemForm::eventFilter(QObject* o, QEvent* e) {
     } else if ((o == web || o == mail) && e->type() == QEvent::MouseButtonRelease) {
         o == web ? webClick() : mailClick();
         return true;
-    } else if (o == Image2) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
-            dragOffset_ = QCursor::pos() - pos();
-            dragging_ = true;
-        } else if (e->type() == QEvent::MouseMove && dragging_) {
-            move(QCursor::pos() - dragOffset_);
-        } else if (e->type() == QEvent::MouseButtonRelease) {
-            dragging_ = false;
-        }
     }
     return QWidget::eventFilter(o, e);
 }

@@ -9,32 +9,38 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
+
+namespace ui {
+class ClickImage;
+class Gauge;
+class WindowDrag;
+}  // namespace ui
 
 namespace kormund {
 
 struct Program;
-class ClickImage;
 
 class TLoadAllMemForm : public QWidget {
     Q_OBJECT
 public:
     explicit TLoadAllMemForm(Program& p, QWidget* parent = nullptr);
     void Sync();
+    // The drag state shared by the borderless windows.
+    void SetWindowDrag(ui::WindowDrag* drag);
 
     QComboBox* ComboBox1;
     std::array<QLineEdit*, 13> Edits{};  // Edit1 .. Edit13
     QLineEdit* Edit40;
     QFrame* SendPanel;
     QPushButton* Send1;
-    QProgressBar *ProgressBar, *TotalProgress;
+    ui::Gauge *ProgressBar, *TotalProgress;
     QLabel* Info;
     QPlainTextEdit* Memo1;
     QLabel* ConnectedL;
     QPushButton *ConnectB, *ResetDSP, *UpdateDSP, *Clear1B, *OpenLibraryB, *LoadDirectoryB, *MakeLibraryB,
         *BitBtn1;
-    ClickImage *Image1, *LOGOImage, *MinimizarIcon, *CerrarIcon;
+    ui::ClickImage *Image1, *LOGOImage, *MinimizarIcon, *CerrarIcon;
     QLineEdit* Password_Edit;
     QPlainTextEdit* Memo2;
     QLabel* Panel11;
@@ -70,8 +76,6 @@ protected:
 
 private:
     Program& p_;
-    bool dragging_ = false;
-    QPoint dragOffset_;
 };
 
 }  // namespace kormund

@@ -3,6 +3,7 @@
 // call, and the cabinet command protocol.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "ftd2xx/ftd2xx.h"
@@ -49,6 +50,8 @@ public:
     uint8_t CabinetFwMinor = 0;
     int32_t CabinetModelId = 0;
     std::array<uint8_t, 2> DeviceVersion{};
+    // Where a cmdReadData reply lands (the command's data argument is the caller's read-only buffer).
+    std::array<uint8_t, CommandDataSize> ReadDataBuffer{};
 
     // Wrappers: each returns the FT status (UsbRead/UsbWrite the bytes done) and reports a failure.
     FT_STATUS UsbDeviceCount();
@@ -75,6 +78,15 @@ public:
     // True when no older board answered.
     bool ProbeOlderBoard();
     bool OlderBoardSend(uint8_t command, uint8_t memoryNumber, uint16_t length, const uint8_t* data);
+
+private:
+    // One write of these bytes from the start of UsbOutBuffer.
+    void SendBytes(std::initializer_list<uint8_t> bytes);
+    // Settings of a connect or probe on the open device, then close it.
+    void Configure(uint32_t readMs, uint32_t writeMs, uint8_t latencyMs);
 };
+
+// Text appended to a call name when an FT_* call fails.
+std::string UsbStatusText(FT_STATUS status);
 
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
 // The update log: one stamped line per event in the user's temp folder.
+#include <ctime>
 #include <string>
 
 namespace tavrel {
@@ -12,6 +13,8 @@ public:
     // Start-up: delete the current log (its ".1" generation stays).
     void DeleteLog();
     std::string Path() const;
+    // "[ddd dd mmm, hh:nn] " of the moment t.
+    static std::string Stamp(const std::tm& t);
 
     static constexpr long long RotationLimit = 1048576;
 

@@ -111,7 +111,46 @@ bool Xelb22Board::Answer(BoardLink& link, uint8_t b) {
     return true;
 }
 
+namespace {
+
+// Forwards to the real link and spends each byte's time on the line.
+class PacedLink : public BoardLink {
+public:
+    PacedLink(BoardLink& inner, const std::atomic<uint32_t>& baud) : inner_(inner), baud_(baud) {}
+    Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
+        Bytes b = inner_.Read(n, timeout);
+        Spend(b.size());
+        return b;
+    }
+    std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
+        auto b = inner_.ReadByte(timeout);
+        if (b) Spend(1);
+        return b;
+    }
+    void Write(const Bytes& bytes) override {
+        Spend(bytes.size());
+        inner_.Write(bytes);
+    }
+    uint32_t HostBaudRate() const override { return inner_.HostBaudRate(); }
+    bool Stopping() const override { return inner_.Stopping(); }
+
+private:
+    void Spend(size_t n) {
+        if (const uint32_t baud = baud_.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(n) * 10'000'000u / baud));
+    }
+    BoardLink& inner_;
+    const std::atomic<uint32_t>& baud_;
+};
+
+}  // namespace
+
 void Xelb22Board::Serve(BoardLink& link) {
+    PacedLink paced(link, lineBaud);
+    ServeOn(paced);
+}
+
+void Xelb22Board::ServeOn(BoardLink& link) {
     while (!link.Stopping()) {
         auto b = link.ReadByte(std::chrono::milliseconds(200));
         if (!b) continue;
@@ -209,8 +248,15 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
     }
     auto end = Next(link);
     if (!end) return false;
-    if (!Answer(link, *end == End ? End : uint8_t(0x00))) return false;
-    if (*end != End) return false;
+    if (*end != End) {
+        Answer(link, 0x00);
+        return false;
+    }
+    {
+        std::lock_guard l(m_);
+        if (deaf_ || faults_.silent) return false;
+    }
+    // Done before the end answer, so that whoever hears it finds the command carried out.
     {
         std::lock_guard l(m_);
         commands_.push_back({*cmd, *mem, length});
@@ -233,6 +279,7 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
             default: break;
         }
     }
+    if (!Answer(link, End)) return false;
     if (*cmd == CmdRead) return SendMemory(link, *cmd, *mem);
     return true;
 }

@@ -69,8 +69,12 @@ public:
     std::atomic<int> innerTimeoutMs{5000};
     // When set, each block of a memory read goes out in two writes split after this many bytes.
     std::atomic<size_t> splitSendAt{0};
+    // When set, every byte in either direction takes its time on a line at this rate (10 bits a
+    // byte), as on the real cable.
+    std::atomic<uint32_t> lineBaud{0};
 
 private:
+    void ServeOn(BoardLink& link);
     bool Transaction(BoardLink& link, uint8_t firstAfterStart, bool haveFirst);
     bool SendMemory(BoardLink& link, uint8_t cmd, int mem);
     void RealTime(BoardLink& link);

@@ -14,7 +14,7 @@
 #include "Fixture.h"
 #include "ftd2xx/ftd2xx.h"
 #include "kormund/ConnectForm.h"
-#include "kormund/FormParts.h"
+#include "ui/Widgets.h"
 #include "kormund/KormundWindows.h"
 #include "kormund/LoadAllMemForm.h"
 #include "kormund/MainMenuForm.h"
@@ -136,6 +136,16 @@ TEST_F(EndToEnd, BoardSilentAtMemory3StopsTheUpdate) {
     EXPECT_TRUE(w->LoadAllMemForm->Send1->isEnabled());
     EXPECT_FALSE(w->W_Serial_Info_Form->isVisible());
     EXPECT_FALSE(p.Usb.IsOpen());
+}
+
+TEST_F(EndToEnd, DoubleClickOnUsbRunsTheLinkChoiceTwice) {
+    rig.board.SetMemory(1, TestImage(5, 1));
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();                // the click of a double click
+    emit w->ConnectForm->USBButton->doubleClicked();  // and its double-click event
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(CommandList(), (std::vector<std::pair<int, int>>{{0, 0}, {4, 1}, {0, 0}, {4, 1}}));
+    EXPECT_EQ(w->LoadAllMemForm->ComboBox1->currentIndex(), ModelIndex);
 }
 
 TEST_F(EndToEnd, Screenshots) {

@@ -313,3 +313,21 @@ TEST_F(Serial, SilenceGivesTheComPortMessageAndOffline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Link, UpdateRefusesALibraryOfMoreThan13Memories) {
+    std::vector<Bytes> images;
+    for (int i = 0; i < 14; ++i) images.push_back(TestImage(5, i));
+    p.Library.LibraryBuffer = TestLibrary(images);
+    const size_t before = rig.board.Commands().size();
+    ui::ScopedResponder r;
+    Send1Click(p);
+    ASSERT_EQ(r.MessageTexts().size(), 1u);
+    EXPECT_EQ(r.MessageTexts()[0], "This library holds 14 memories; a Xelb 22 has only 13. The library was not loaded.");
+    EXPECT_EQ(rig.board.Commands().size(), before);
+    EXPECT_TRUE(p.Library.Send1Enabled);
+    EXPECT_EQ(p.Main.LibrarySendBusy, 0);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "tavrel/Flashing.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "ui/Dialogs.h"
+#include "ui/Wait.h"
+
+namespace tavrel {
+
+namespace {
+
+struct HardwareEntry {
+    int32_t id;
+    const char* name;
+};
+
+// Id 4 is the board this program serves; the others are the maker's other boards and units.
+constexpr HardwareEntry HardwareTable[] = {
+    {1, "Xelb-24 Evaluation Board"},
+    {2, "Two-Way Controller DSP"},
+    {3, "Three-Way Controller DSP"},
+    {4, "Xelb-24 Cabinet DSP"},
+    {24, "Rack Processor 2x4"},
+    {26, "Rack Processor 2x6"},
+    {44, "Rack Processor 4x4"},
+    {48, "Rack Processor 4x8"},
+    {124, "Amplifier Module 2x4"},
+    {126, "Amplifier Module 2x6"},
+    {148, "Amplifier Module 4x8"},
+    {224, "Installation Processor 2x4"},
+    {226, "Installation Processor 2x6"},
+    {244, "Installation Processor 4x4"},
+    {248, "Installation Processor 4x8"},
+};
+
+std::string Dec(long long v) { return std::to_string(v); }
+
+// Value of two hex digits at pos, or -1.
+int HexByte(const std::string& s, size_t pos) {
+    int hi = HexDigitValue(s[pos]);
+    int lo = HexDigitValue(s[pos + 1]);
+    return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
+}
+
+std::string LineText(size_t lineNo) { return "line " + std::to_string(lineNo); }
+
+}  // namespace
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string HardwareName(int32_t id) {
+    for (const auto& e : HardwareTable)
+        if (e.id == id) return e.name;
+    return "ERROR : Not Detected";
+}
+
+bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error) {
+    image.fill(0xFFFFFFFFu);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        error = "can't read the file";
+        return false;
+    }
+    auto refuse = [&](const std::string& why) {
+        image.fill(0xFFFFFFFFu);
+        error = why;
+        return false;
+    };
+
+    uint32_t extended = 0;
+    bool endSeen = false;
+    bool dataSeen = false;
+    std::string line;
+    size_t lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] != ':') return refuse(LineText(lineNo) + " does not start with ':'");
+        for (size_t i = 1; i < line.size(); ++i)
+            if (HexDigitValue(line[i]) < 0)
+                return refuse(LineText(lineNo) + ": '" + std::string(1, line[i]) + "' is not a hex digit");
+        if (line.size() < 11) return refuse(LineText(lineNo) + " is shorter than a record");
+        const int count = HexByte(line, 1);
+        const size_t want = 11 + 2 * size_t(count);
+        if (line.size() < want) return refuse(LineText(lineNo) + " is shorter than its byte count says");
+        if (line.size() > want) return refuse(LineText(lineNo) + " is longer than its byte count says");
+        unsigned sum = 0;
+        for (size_t pos = 1; pos < want; pos += 2) sum += unsigned(HexByte(line, pos));
+        if ((sum & 0xFF) != 0) return refuse(LineText(lineNo) + ": checksum does not match");
+
+        const uint32_t address = uint32_t(HexByte(line, 3)) * 256 + uint32_t(HexByte(line, 5));
+        const int type = HexByte(line, 7);
+        if (type == 0x04) {
+            if (count != 2) return refuse(LineText(lineNo) + ": extended address record of wrong size");
+            extended = uint32_t(HexByte(line, 9)) * 256 + uint32_t(HexByte(line, 11));
+        } else if (type == 0x00) {
+            dataSeen = true;
+            const uint64_t byteAddress = uint64_t(extended) * 65536 + address;
+            const uint64_t first = byteAddress / 4;
+            for (int k = 0; k < count / 4; ++k) {
+                uint32_t word = 0;
+                for (int b = 0; b < 4; ++b)
+                    word |= uint32_t(HexByte(line, 9 + 2 * size_t(4 * k + b))) << (8 * b);
+                if (first + uint64_t(k) < FirmwareWords) image[size_t(first + uint64_t(k))] = word;
+            }
+        } else if (type == 0x01) {
+            endSeen = true;
+        } else if (type == 0x02) {
+            // Segment addresses would move the data elsewhere than this reader puts it.
+            return refuse(LineText(lineNo) + ": segment address records are not supported");
+        }
+        // Start-address records carry nothing for the image.
+    }
+    if (in.bad()) return refuse("can't read the file");
+    if (!endSeen) return refuse("no end record: the file is cut short");
+    if (!dataSeen) return refuse("no data records");
+    return true;
+}
+
+void BuildWritePacket(std::array<uint8_t, BootPacketSize>& packet, uint32_t pc, const uint32_t* words) {
+    packet[0] = bcWrite;
+    packet[1] = uint8_t(pc >> 16);
+    packet[2] = uint8_t(pc >> 8);
+    packet[3] = uint8_t(pc);
+    packet[4] = 0x10;
+    unsigned sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t w = words[k];
+        const uint8_t b[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), 0};
+        for (int i = 0; i < 4; ++i) {
+            packet[size_t(5 + 4 * k + i)] = b[i];
+            sum += b[i];
+        }
+    }
+    packet[21] = uint8_t(sum);
+}
+
+bool FlashUnit::LoadHexFile(const std::string& fileName, std::string& error) {
+    return ReadHexFile(fileName, FirmwareImage, error);
+}
+
+void FlashUnit::PrepareErase(uint32_t pc) {
+    BootPacket[0] = bcErase;
+    BootPacket[1] = uint8_t(pc >> 16);
+    BootPacket[2] = uint8_t(pc >> 8);
+    BootPacket[3] = uint8_t(pc);
+}
+
+void FlashUnit::PrepareWrite(uint32_t pc, uint32_t word) {
+    BuildWritePacket(BootPacket, pc, &FirmwareImage[word]);
+}
+
+FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs, bool testStatus) {
+    for (int resends = 0;; ++resends) {
+        if (testStatus && usb_.UsbStatus != 0) return StepResult::UsbFailed;
+        std::copy_n(BootPacket.begin(), length, usb_.UsbOutBuffer.begin());
+        usb_.UsbWrite(uint32_t(length));
+        ui::Delay(3);
+        std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
+        usb_.UsbInBuffer[0] = 0xFF;
+        usb_.UsbRead(1);
+        if (usb_.UsbInBuffer[0] == BootAck) return StepResult::Done;
+        if (resends >= MaxResends) {
+            log_.WriteLog("ERROR : No answer from the board after " + Dec(MaxResends) + " resends");
+            return StepResult::NoAnswer;
+        }
+        ui::Delay(pauseMs);
+        ++BootRetries;
+    }
+}
+
+bool FlashUnit::Fail() {
+    usb_.UsbClose();
+    return true;
+}
+
+bool FlashUnit::FlashFirmware(const std::string& fileName) {
+    const uint32_t readMs = usb_.UsbReadTimeout ? usb_.UsbReadTimeout : 1000;
+    const uint32_t writeMs = usb_.UsbWriteTimeout ? usb_.UsbWriteTimeout : 1000;
+
+    log_.WriteLog("Start update");
+    view_.SetGaugeMax(64);
+    view_.SetGaugeProgress(0);
+
+    // Greeting.
+    bool greeted = false;
+    for (int attempt = 1; attempt <= 64 && !greeted; ++attempt) {
+        // Drain what the board may have sent before, without waiting the full time-out.
+        usb_.UsbSetTimeouts(DrainTimeoutMs, writeMs);
+        usb_.UsbRead(10);
+        usb_.UsbSetTimeouts(readMs, writeMs);
+        ui::Delay(3);
+        usb_.UsbOutBuffer[0] = bcVersion;
+        usb_.UsbWrite(1);
+        const bool writeFailed = usb_.UsbStatus != 0;
+        std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
+        usb_.UsbInBuffer[3] = 0xFF;
+        usb_.UsbRead(4);
+        BootLoaderMajor = usb_.UsbInBuffer[0];
+        BootLoaderMinor = usb_.UsbInBuffer[1];
+        view_.SetInfoText("Connecting..." + Dec(attempt));
+        view_.SetGaugeProgress(attempt);
+        ui::ProcessMessages();
+        ui::Delay(100);
+        greeted = usb_.UsbInBuffer[3] == BootAck;
+        if (!greeted && (writeFailed || usb_.UsbStatus != 0)) {
+            // A link that fails now fails on every attempt: nothing is erased yet, stop here.
+            log_.WriteLog("ERROR : USB failure while connecting to the boot loader");
+            return Fail();
+        }
+    }
+    if (!greeted) {
+        log_.WriteLog("ERROR: Reached the maximum number of attempts");
+        return Fail();
+    }
+
+    log_.WriteLog("BootLoader version detected : v" + Dec(BootLoaderMajor) + "." + Dec(BootLoaderMinor));
+    HardwareId = usb_.UsbInBuffer[2];
+    log_.WriteLog("Hardware detected : " + HardwareName(HardwareId));
+    log_.WriteLog("Device version detected : v" + Dec(usb_.DeviceVersion[0]) + "." + Dec(usb_.DeviceVersion[1]));
+    if (HardwareId != 4 && HardwareId != 1) {
+        log_.WriteLog("ERROR: Device is not a Xelb-24 Cabinet DSP");
+        return Fail();
+    }
+
+    // A damaged file would brick the board: it is refused while nothing is erased yet.
+    std::string error;
+    if (!LoadHexFile(fileName, error)) {
+        const std::string text = "ERROR : Firmware file " + fileName + " refused: " + error;
+        log_.WriteLog(text);
+        ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
+        return Fail();
+    }
+    log_.WriteLog("Firmware loaded");
+
+    BootRetries = 0;
+    PrepareErase(0);
+    if (SendAndWait(4, 2, false) != StepResult::Done) {
+        log_.WriteLog("ERROR : Erasing memory 0");
+        return Fail();
+    }
+    log_.WriteLog("Erased first memory block : " + Dec(BootRetries));
+
+    // Boot jump: from here until block 0 is rewritten an interrupted board starts in its boot loader.
+    static constexpr uint8_t BootJump[22] = {bcWrite, 0, 0, 0, 0x10, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00,
+                                             0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD};
+    std::copy(std::begin(BootJump), std::end(BootJump), BootPacket.begin());
+    if (SendAndWait(22, 2, false) != StepResult::Done) {
+        log_.WriteLog("ERROR : Writing memory 0");
+        return Fail();
+    }
+    log_.WriteLog("Unconditional jump recorded : " + Dec(BootRetries));
+
+    // Erase phase.
+    view_.SetGaugeMax(int(EraseEnd));
+    for (uint32_t pc = 0x40; pc < EraseEnd; pc += 0x40) {
+        view_.SetGaugeProgress(int(pc));
+        view_.SetInfoText("Erasing " + Dec(pc) + " BL" + Dec(BootLoaderMajor) + Dec(BootLoaderMinor) + " MPBL" +
+                          Dec(HardwareId) + " MPFW" + Dec(HardwareId));
+        if (InBootArea(pc)) continue;
+        PrepareErase(pc);
+        if (SendAndWait(4, 50, true) != StepResult::Done) {
+            log_.WriteLog("ERROR : Erasing memory " + Dec(pc));
+            return Fail();
+        }
+    }
+    log_.WriteLog("All memory erased : " + Dec(BootRetries));
+
+    // Write phase.
+    BootPacket.fill(0);
+    view_.SetGaugeMax(int(WriteEndWord));
+    view_.SetInfoText("Writing Firmware ");
+    ui::ProcessMessages();
+    for (uint32_t w = 32; w < WriteEndWord; w += 4) {
+        view_.SetGaugeProgress(int(w));
+        view_.SetInfoText("Writing Firmware " + Dec(w));
+        view_.RepaintInfo();
+        const uint32_t pc = 2 * w;
+        if (InBootArea(pc)) continue;
+        PrepareWrite(pc, w);
+        if (SendAndWait(22, 2, true) != StepResult::Done) {
+            log_.WriteLog("ERROR : Writing memory " + Dec(pc));
+            return Fail();
+        }
+    }
+    log_.WriteLog("Firmaware Saved : " + Dec(BootRetries));
+
+    PrepareErase(0);
+    if (SendAndWait(4, 2, false) != StepResult::Done) {
+        log_.WriteLog("ERROR : Erasing memory 0");
+        return Fail();
+    }
+    log_.WriteLog("First block erased : " + Dec(BootRetries));
+
+    // Block 0 last: the firmware's own reset vector.
+    BootPacket.fill(0);
+    ui::ProcessMessages();
+    for (uint32_t w = 0; w <= 28; w += 4) {
+        view_.SetGaugeProgress(int(w));
+        view_.SetInfoText("Writing Firmware " + Dec(w));
+        ui::ProcessMessages();
+        PrepareWrite(2 * w, w);
+        if (SendAndWait(22, 2, false) != StepResult::Done) {
+            log_.WriteLog("ERROR : Writing memory " + Dec(2 * w));
+            return Fail();
+        }
+    }
+    log_.WriteLog("Initial Jump writed : " + Dec(BootRetries));
+
+    usb_.UsbOutBuffer[0] = bcStart;
+    usb_.UsbWrite(1);
+    log_.WriteLog("Start command : " + Dec(BootRetries));
+    log_.WriteLog("Firmware : OK");
+    usb_.UsbClose();
+    return false;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,88 @@
+#pragma once
+// Firmware image and boot-loader flashing of the Xelb-24 board.
+//
+// Program memory is addressed by pc in 16-bit units: instruction word n lies at pc = 2n. The boot
+// loader's own area (pc 0x100 up to 0x600) is never erased nor written.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "tavrel/D2XXUnit.h"
+#include "tavrel/ProgressView.h"
+#include "tavrel/UpdateLog.h"
+
+namespace tavrel {
+
+constexpr size_t FirmwareWords = 0xC001;    // entries of FirmwareImage
+constexpr size_t BootPacketSize = 132;
+constexpr uint32_t BootAreaStart = 0x100;   // pc
+constexpr uint32_t BootAreaEnd = 0x600;     // pc, not included
+constexpr uint32_t EraseEnd = 0x17FFF;      // pc; erase addresses stay below it
+constexpr uint32_t WriteEndWord = 0xC000;   // word index; write packets start below it
+constexpr uint8_t BootAck = 0x55;
+
+enum TBootCommand : uint8_t {
+    bcVersion = 0x01,
+    bcWrite = 0x02,
+    bcErase = 0x04,
+    bcStart = 0x05,
+};
+
+// 0..15 for a hex digit (either case), -1 for any other character.
+int HexDigitValue(char character);
+
+// Display name of a hardware id, "ERROR : Not Detected" for an id the table does not hold.
+std::string HardwareName(int32_t id);
+
+// True when the pc lies in the boot loader's own area.
+constexpr bool InBootArea(uint32_t pc) { return pc >= BootAreaStart && pc < BootAreaEnd; }
+
+using FirmwareImageArray = std::array<uint32_t, FirmwareWords>;
+
+// Reads an Intel HEX file into image (every entry 0xFFFFFFFF first). A file that cannot be read, or
+// that is damaged (a non-hex character where a digit must be, a line shorter or longer than its
+// byte count says, a checksum that does not match, a line without ':', no end record, no data), is
+// refused: false, the reason in error, and image holds no part of it (all 0xFFFFFFFF).
+bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error);
+
+// Builds the 22-byte bcWrite packet for the 4 words at word index w of image into packet.
+void BuildWritePacket(std::array<uint8_t, BootPacketSize>& packet, uint32_t pc, const uint32_t* words);
+
+// The flashing run. The single instance is owned by the program (the main form) beside the link;
+// it is large (the firmware image), so own it on the heap.
+class FlashUnit {
+public:
+    FlashUnit(D2XXUnit& usb, UpdateLog& log, ProgressView& view) : usb_(usb), log_(log), view_(view) {}
+
+    FirmwareImageArray FirmwareImage{};
+    std::array<uint8_t, BootPacketSize> BootPacket{};
+    int32_t BootLoaderMajor = 0;
+    int32_t BootLoaderMinor = 0;
+    int32_t HardwareId = 0;
+    int32_t BootRetries = 0;
+
+    // Resends of one packet before the run gives up on a board that stopped answering.
+    int MaxResends = 10;
+    // Read time-out of the greeting's drain read, so that an idle line costs little.
+    uint32_t DrainTimeoutMs = 20;
+
+    // Expects the device open and the board in its boot loader; closes the device at the end,
+    // success or failure. True = failed.
+    bool FlashFirmware(const std::string& fileName);
+
+    // Fills FirmwareImage from the file; false (and the reason in error) when refused.
+    bool LoadHexFile(const std::string& fileName, std::string& error);
+
+private:
+    enum class StepResult { Done, UsbFailed, NoAnswer };
+    StepResult SendAndWait(size_t length, uint32_t pauseMs, bool testStatus);
+    void PrepareErase(uint32_t pc);
+    void PrepareWrite(uint32_t pc, uint32_t word);
+    bool Fail();
+
+    D2XXUnit& usb_;
+    UpdateLog& log_;
+    ProgressView& view_;
+};
+
+}  // namespace tavrel
