@@ -11,7 +11,7 @@ namespace kormund {
 
 double SpeedOfSound(int32_t celsius) { return 20.06 * std::sqrt(static_cast<double>(celsius) + 273); }
 
-void DelayTrackChange(EditorContext& c, const ctl::Slider& slider) {
+void DelayTrackChange(const EditorContext& c, const ctl::Slider& slider) {
     auto& m = c.M;
     auto& w = m.DelayFinoForm;
     const int32_t n = slider.Tag;
@@ -34,7 +34,7 @@ void DelayTrackChange(EditorContext& c, const ctl::Slider& slider) {
         WriteRealtimeParameter(c, m.DelaySamples[n] + 1, c.Host.DspAddress());
 }
 
-void DelayDefaults(EditorContext& c) {
+void DelayDefaults(const EditorContext& c) {
     auto& w = c.M.DelayFinoForm;
     w.InDeltrack.SetValue(4159);
     w.Del1track.SetValue(139);
@@ -44,7 +44,7 @@ void DelayDefaults(EditorContext& c) {
     w.TemperaturaSpin.SetValue(25);
 }
 
-void DelayBarsUpdate(EditorContext& c, const ctl::RealEdit& edit) {
+void DelayBarsUpdate(const EditorContext& c, const ctl::RealEdit& edit) {
     auto& m = c.M;
     auto& w = m.DelayFinoForm;
     const int32_t n = edit.Tag;
@@ -60,7 +60,7 @@ void DelayBarsUpdate(EditorContext& c, const ctl::RealEdit& edit) {
     c.Host.Pump(1);
 }
 
-void WriteRealtimeParameter(EditorContext& c, int32_t value, int32_t address) {
+void WriteRealtimeParameter(const EditorContext& c, int32_t value, int32_t address) {
     // The pacing through an edit of the PEQ window is skipped: that window is never created.
     uint8_t* p = c.Host.RealTimePayload();
     const auto a = static_cast<uint32_t>(address);

@@ -42,11 +42,11 @@ struct TDelayFinoForm {
 };
 
 // slider: Del1track or Del2track (Tag = output).
-void DelayTrackChange(EditorContext& c, const ctl::Slider& slider);
-void DelayDefaults(EditorContext& c);
+void DelayTrackChange(const EditorContext& c, const ctl::Slider& slider);
+void DelayDefaults(const EditorContext& c);
 // edit: DistOut1Edit or DistOut2Edit (Tag = output).
-void DelayBarsUpdate(EditorContext& c, const ctl::RealEdit& edit);
-void WriteRealtimeParameter(EditorContext& c, int32_t value, int32_t address);
+void DelayBarsUpdate(const EditorContext& c, const ctl::RealEdit& edit);
+void WriteRealtimeParameter(const EditorContext& c, int32_t value, int32_t address);
 
 // Speed of sound in m/s at `celsius`.
 double SpeedOfSound(int32_t celsius);

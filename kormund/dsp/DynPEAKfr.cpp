@@ -13,7 +13,7 @@ constexpr ctl::TColor Output1Colour = 0x00C79100;
 
 double PeakPlotOffset(int32_t output) { return output == 3 ? 23 - 6.0 : 23 - 5.45 + 2.6; }
 
-void DynPeakFormInit(EditorContext& c) {
+void DynPeakFormInit(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.DynPeakform;
     m.PeakRefreshEnabled = 1;
@@ -51,7 +51,7 @@ void DynPeakFormInit(EditorContext& c) {
     w.Output1B.On = true;
 }
 
-void DynPeakSelectOutput(EditorContext& c, const ctl::Led& button) {
+void DynPeakSelectOutput(const EditorContext& c, const ctl::Led& button) {
     auto& m = c.M;
     auto& w = m.DynPeakform;
     const int32_t n = button.Tag;
@@ -70,6 +70,7 @@ void DynPeakSelectOutput(EditorContext& c, const ctl::Led& button) {
     if (n == 2) w.DinamicaGraph.Series[2].Color = ctl::clRed;
 
     TDYNAMIC& d = m.PeakDynamics[n];
+    ctl::ReenableOnThrow reenable{m.PeakRefreshEnabled};
     m.PeakRefreshEnabled = 0;
     w.threstrack.SetValue(ctl::RoundToInt((-2.15 - d.Threshold) * 2));
     w.KneeTrack.SetValue(ctl::RoundToInt((w.KneeTrack.Maximum - 1) - 2 * d.Knee));
@@ -89,7 +90,7 @@ void DynPeakSelectOutput(EditorContext& c, const ctl::Led& button) {
     w.Output2B.On = false;
 }
 
-void DynPeakBypassBotonClick(EditorContext& c) {
+void DynPeakBypassBotonClick(const EditorContext& c) {
     auto& m = c.M;
     TDYNAMIC& d = m.PeakDynamics[m.PeakSelectedOutput];
     d.Bypass = d.Bypass ? 0 : 1;
@@ -97,7 +98,7 @@ void DynPeakBypassBotonClick(EditorContext& c) {
     DynPeakRefresh(c);
 }
 
-void DynPeakRefresh(EditorContext& c) {
+void DynPeakRefresh(const EditorContext& c) {
     auto& m = c.M;
     if (m.PeakRefreshEnabled == 0) return;
     auto& w = m.DynPeakform;
@@ -107,7 +108,7 @@ void DynPeakRefresh(EditorContext& c) {
     DynPeakWarnings(c, n);
 }
 
-void DynPeakWarnings(EditorContext& c, int32_t output) {
+void DynPeakWarnings(const EditorContext& c, int32_t output) {
     auto& m = c.M;
     const TDYNAMIC& d = m.PeakDynamics[output];
     const int32_t N = d.PointCount;

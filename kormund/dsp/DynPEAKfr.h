@@ -42,11 +42,11 @@ struct TDynPeakform {
     ctl::Label OutputCaption2{"OutputCaption2", ""};
 };
 
-void DynPeakFormInit(EditorContext& c);
-void DynPeakSelectOutput(EditorContext& c, const ctl::Led& button);
-void DynPeakRefresh(EditorContext& c);
-void DynPeakWarnings(EditorContext& c, int32_t output);
-void DynPeakBypassBotonClick(EditorContext& c);
+void DynPeakFormInit(const EditorContext& c);
+void DynPeakSelectOutput(const EditorContext& c, const ctl::Led& button);
+void DynPeakRefresh(const EditorContext& c);
+void DynPeakWarnings(const EditorContext& c, int32_t output);
+void DynPeakBypassBotonClick(const EditorContext& c);
 
 double PeakPlotOffset(int32_t output);
 

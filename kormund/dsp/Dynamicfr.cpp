@@ -16,7 +16,7 @@ namespace {
 
 constexpr ctl::TColor Output1Colour = 0x00C79100;
 
-bool RealTimeAllowed(EditorContext& c) {
+bool RealTimeAllowed(const EditorContext& c) {
     return c.Host.RealTimeMode() == 1 && c.Host.RealTimeBusy() == 0;
 }
 
@@ -48,6 +48,7 @@ void PlotDynamics(TDYNAMIC& d, ctl::Graph& transfer, ctl::Graph& gain,
     transfer.Series[2].Clear();
     transfer.Series[3].Clear();
     gain.Series[2].Clear();
+    gain.Series[3].Clear();  // its points come again below; kept, they would pile up forever
 
     for (int32_t i = 1; i <= N - 33; ++i) {
         gain.Series[2].Add(d.InLin[i], d.Gain[i]);
@@ -84,7 +85,7 @@ void PrepareDynamicsGraphs(ctl::Graph& transfer, ctl::Graph& gain) {
     transfer.Series[1].Add(20, 20);
 }
 
-void DynamicFormInit(EditorContext& c) {
+void DynamicFormInit(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.Dynamicform;
     m.RmsRefreshEnabled = 1;
@@ -123,7 +124,7 @@ void DynamicFormInit(EditorContext& c) {
     w.Output1B.On = true;
 }
 
-void DynamicSelectOutput(EditorContext& c, const ctl::Led& button) {
+void DynamicSelectOutput(const EditorContext& c, const ctl::Led& button) {
     auto& m = c.M;
     auto& w = m.Dynamicform;
     const int32_t n = button.Tag;
@@ -142,6 +143,7 @@ void DynamicSelectOutput(EditorContext& c, const ctl::Led& button) {
     if (n == 2) w.DinamicaGraph.Series[2].Color = ctl::clRed;
 
     TDYNAMIC& d = m.RmsDynamics[n];
+    ctl::ReenableOnThrow reenable{m.RmsRefreshEnabled};
     m.RmsRefreshEnabled = 0;
     w.threstrack.SetValue(ctl::RoundToInt((0.45 - d.Threshold) * 2));
     w.RatioTrack.SetValue(ctl::RoundToInt(w.RatioTrack.Maximum - d.Ratio));
@@ -183,7 +185,7 @@ void DynamicSelectOutput(EditorContext& c, const ctl::Led& button) {
     w.Output2B.On = false;
 }
 
-void DynBypassBotonClick(EditorContext& c) {
+void DynBypassBotonClick(const EditorContext& c) {
     auto& m = c.M;
     TDYNAMIC& d = m.RmsDynamics[m.RmsSelectedOutput];
     d.Bypass = d.Bypass ? 0 : 1;
@@ -191,7 +193,7 @@ void DynBypassBotonClick(EditorContext& c) {
     DynamicRefresh(c);
 }
 
-void DynamicRefresh(EditorContext& c) {
+void DynamicRefresh(const EditorContext& c) {
     auto& m = c.M;
     if (m.RmsRefreshEnabled == 0) return;
     auto& w = m.Dynamicform;
@@ -201,7 +203,7 @@ void DynamicRefresh(EditorContext& c) {
     DynamicWarnings(c, n);
 }
 
-void SendDynamicsCoefficients(EditorContext& c) {
+void SendDynamicsCoefficients(const EditorContext& c) {
     auto& m = c.M;
     auto& h = c.Host;
     h.RealTimeTarget() = 0;
@@ -219,7 +221,7 @@ void SendDynamicsCoefficients(EditorContext& c) {
     }
 }
 
-void DynamicModeClick(EditorContext& c, const ctl::Led& button) {
+void DynamicModeClick(const EditorContext& c, const ctl::Led& button) {
     auto& m = c.M;
     auto& w = m.Dynamicform;
     TDYNAMIC& d = m.RmsDynamics[m.RmsSelectedOutput];
@@ -241,7 +243,7 @@ void DynamicModeClick(EditorContext& c, const ctl::Led& button) {
     DynamicWarnings(c, m.RmsSelectedOutput);
 }
 
-void DynamicWarnings(EditorContext& c, int32_t output) {
+void DynamicWarnings(const EditorContext& c, int32_t output) {
     auto& m = c.M;
     auto& w = m.Dynamicform;
     const TDYNAMIC& d = m.RmsDynamics[output];

@@ -67,16 +67,16 @@ struct TDynamicform {
     bool RatioDisplayEnabled = true;  // the three controls of the ratio display
 };
 
-void DynamicFormInit(EditorContext& c);
+void DynamicFormInit(const EditorContext& c);
 // button: Output1B or Output2B (Tag = output).
-void DynamicSelectOutput(EditorContext& c, const ctl::Led& button);
-void DynamicRefresh(EditorContext& c);
+void DynamicSelectOutput(const EditorContext& c, const ctl::Led& button);
+void DynamicRefresh(const EditorContext& c);
 // button: LimiterB (Tag 0) or CompressorB (Tag 1).
-void DynamicModeClick(EditorContext& c, const ctl::Led& button);
-void SendDynamicsCoefficients(EditorContext& c);
-void DynamicWarnings(EditorContext& c, int32_t output);
+void DynamicModeClick(const EditorContext& c, const ctl::Led& button);
+void SendDynamicsCoefficients(const EditorContext& c);
+void DynamicWarnings(const EditorContext& c, int32_t output);
 // Bypass button: inverts Bypass of the selected output, shows it and redraws.
-void DynBypassBotonClick(EditorContext& c);
+void DynBypassBotonClick(const EditorContext& c);
 
 // Noise gate on d.DspGains (shared with the peak editor); returns the indexes it changed.
 // Round(GateTop) is clamped to 0..33 and Round(GateRamp) to at least 1, so stored values from a

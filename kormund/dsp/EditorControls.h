@@ -3,6 +3,7 @@
 // each control is a plain value holder that behaves like the control would when a routine writes or
 // reads it (clamping, picture format); setting a value fires no change event.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,15 @@ struct Graph {
     std::string AxisCaption;
     int32_t RepaintCount = 0;
     explicit Graph(int count = 3) : Series(count + 1) {}
+};
+
+// Sets a flag back to 1 when the scope is left by an exception, so that a failed load never leaves
+// an editor's refresh switched off.
+struct ReenableOnThrow {
+    uint8_t& flag;
+    ~ReenableOnThrow() {
+        if (std::uncaught_exceptions() > 0) flag = 1;
+    }
 };
 
 // Round half to even into int32: a position never overflows (NaN gives 0, the ends clamp).

@@ -7,7 +7,7 @@
 
 namespace kormund {
 
-void GainsInit(EditorContext& c) {
+void GainsInit(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.GainsForm;
     w.Output1Track.SetValue(61);
@@ -20,7 +20,7 @@ void GainsInit(EditorContext& c) {
     }
 }
 
-void GainTrackChange(EditorContext& c, const ctl::Slider& slider) {
+void GainTrackChange(const EditorContext& c, const ctl::Slider& slider) {
     auto& m = c.M;
     auto& w = m.GainsForm;
     if (slider.Name.size() < 7) return;
@@ -41,13 +41,13 @@ void GainTrackChange(EditorContext& c, const ctl::Slider& slider) {
         SendRealTimeLevel(c, c.Host.DspAddress(), level);
 }
 
-void GainsEditsToSliders(EditorContext& c) {
+void GainsEditsToSliders(const EditorContext& c) {
     auto& w = c.M.GainsForm;
     w.Output1Track.SetValue(ctl::RoundToInt((w.Output1dBL.Value() + 30) * -10 + 361));
     w.Output2Track.SetValue(ctl::RoundToInt((w.Output2dBL.Value() + 30) * -10 + 361));
 }
 
-void GainsModelToControls(EditorContext& c) {
+void GainsModelToControls(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.GainsForm;
     for (int n = 1; n <= 2; ++n) {

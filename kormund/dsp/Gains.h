@@ -41,10 +41,10 @@ struct TGainsForm {
     ctl::Led* Pol(int n) { return n == 1 ? &PolOutput1 : n == 2 ? &PolOutput2 : nullptr; }
 };
 
-void GainsInit(EditorContext& c);
+void GainsInit(const EditorContext& c);
 // slider: Output1Track or Output2Track; the output is the 7th character of its name.
-void GainTrackChange(EditorContext& c, const ctl::Slider& slider);
-void GainsEditsToSliders(EditorContext& c);
-void GainsModelToControls(EditorContext& c);
+void GainTrackChange(const EditorContext& c, const ctl::Slider& slider);
+void GainsEditsToSliders(const EditorContext& c);
+void GainsModelToControls(const EditorContext& c);
 
 }  // namespace kormund

@@ -4,7 +4,7 @@
 
 namespace kormund {
 
-void SubReinforcementInit(EditorContext& c) {
+void SubReinforcementInit(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.LoudnessForm;
     m.SubSelected = 1;
@@ -23,7 +23,7 @@ void SubReinforcementInit(EditorContext& c) {
     SubGainChange(c);
 }
 
-void SubGainChange(EditorContext& c) {
+void SubGainChange(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.LoudnessForm;
     w.FilterGainEdit.SetValue((w.FilterGainSlider.Maximum - w.FilterGainSlider.Value - 1) / 10.0);
@@ -44,7 +44,7 @@ void SubGainChange(EditorContext& c) {
     SubResponseRefresh(c);
 }
 
-void SubResponseRefresh(EditorContext& c) {
+void SubResponseRefresh(const EditorContext& c) {
     // The sub window as sender matches none of the crossover controls.
     XoverControlChange(c, "LoudnessForm");
 }

@@ -32,8 +32,8 @@ struct TLoudnessForm {
     ctl::Slider FrecSlider{"FrecSlider", 0, 0, 51, 0};
 };
 
-void SubReinforcementInit(EditorContext& c);
-void SubGainChange(EditorContext& c);
-void SubResponseRefresh(EditorContext& c);
+void SubReinforcementInit(const EditorContext& c);
+void SubGainChange(const EditorContext& c);
+void SubResponseRefresh(const EditorContext& c);
 
 }  // namespace kormund

@@ -24,7 +24,7 @@ namespace {
 constexpr ctl::TColor Output1Colour = 0x00C79100;
 constexpr ctl::TColor Output2Colour = 0x000000FF;
 
-bool RealTimeAllowed(EditorContext& c) {
+bool RealTimeAllowed(const EditorContext& c) {
     return c.Host.RealTimeMode() == 1 && c.Host.RealTimeBusy() == 0;
 }
 
@@ -36,7 +36,7 @@ void PutAddress(uint8_t* payload, int32_t address) {
 
 }  // namespace
 
-void SetSpinFiltro(EditorContext& c, int32_t v) {
+void SetSpinFiltro(const EditorContext& c, int32_t v) {
     auto& spin = c.M.PEQForm.SpinFiltro;
     int32_t before = spin.Value;
     spin.SetValue(v);
@@ -51,7 +51,7 @@ int32_t FilterTypeToListIndex(uint8_t type) {
 
 uint8_t FilterTypeToImageCode(uint8_t type) { return type; }
 
-TSOS& CurrentBand(EditorContext& c) {
+TSOS& CurrentBand(const EditorContext& c) {
     auto& m = c.M;
     return m.PeqOutputIndex == 0 ? m.PeqBands[1][m.PeqCurrentBand[1]]
                                  : m.PeqBands[2][m.PeqCurrentBand[2]];
@@ -80,7 +80,7 @@ void RedesignByType(TSOS& s, int32_t sampleRate) {
     }
 }
 
-void PEQFormInit(EditorContext& c) {
+void PEQFormInit(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.PEQForm;
     m.PeqSelectedBand[1] = 1;
@@ -137,7 +137,7 @@ void PEQFormInit(EditorContext& c) {
     PEQSelectOutput(c, w.ModPEQ1);
 }
 
-void PEQShowBand(EditorContext& c) {
+void PEQShowBand(const EditorContext& c) {
     auto& w = c.M.PEQForm;
     const TSOS& b = CurrentBand(c);
     w.TipoFiltroCombo.SetItemIndex(FilterTypeToListIndex(b.FilterType));
@@ -149,7 +149,7 @@ void PEQShowBand(EditorContext& c) {
     w.FrecEdit.SetValue(b.Freq);
 }
 
-void PEQRedesignBand(EditorContext& c) {
+void PEQRedesignBand(const EditorContext& c) {
     TSOS& b = CurrentBand(c);
     RedesignByType(b, c.Host.SampleRate());
     c.Host.RealTimeTarget() = 0;
@@ -162,7 +162,7 @@ void PEQRedesignBand(EditorContext& c) {
     sc.a2Edit.SetValue(b.A2);
 }
 
-void SpinFiltroChange(EditorContext& c) {
+void SpinFiltroChange(const EditorContext& c) {
     auto& m = c.M;
     int o = m.PeqOutputIndex == 0 ? 1 : 2;
     m.PeqCurrentBand[o] = m.PEQForm.SpinFiltro.Value;
@@ -171,7 +171,7 @@ void SpinFiltroChange(EditorContext& c) {
     PEQRedesignBand(c);
 }
 
-void PEQSelectOutput(EditorContext& c, const ctl::Led& sender) {
+void PEQSelectOutput(const EditorContext& c, const ctl::Led& sender) {
     auto& m = c.M;
     auto& w = m.PEQForm;
     const int n = sender.Tag;
@@ -204,7 +204,7 @@ void PEQSelectOutput(EditorContext& c, const ctl::Led& sender) {
     w.xygraph1.Series[n].DrawCount++;
 }
 
-void PEQRefresh(EditorContext& c) {
+void PEQRefresh(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.PEQForm;
     const int32_t o = m.PeqOutputTag;
@@ -233,11 +233,11 @@ void PEQRefresh(EditorContext& c) {
     }
 }
 
-void PEQHintHandler(EditorContext& c, const std::string& hint) {
+void PEQHintHandler(const EditorContext& c, const std::string& hint) {
     c.M.PEQForm.StatusBar1.Caption = hint;
 }
 
-void SendRealTimeOnLinks(EditorContext& c, uint8_t kind) {
+void SendRealTimeOnLinks(const EditorContext& c, uint8_t kind) {
     auto& h = c.Host;
     const uint8_t target = h.RealTimeTarget();
     if (h.UsbLinked() && h.SendRealTimeUsb(target, kind) == 1) ui::ShowMessage("USB ERROR REAL TIME");
@@ -249,7 +249,7 @@ void SendRealTimeOnLinks(EditorContext& c, uint8_t kind) {
 
 namespace {
 
-void SendOneWord(EditorContext& c, int32_t address, long double value, uint8_t kind) {
+void SendOneWord(const EditorContext& c, int32_t address, long double value, uint8_t kind) {
     auto& h = c.Host;
     h.Pump(100);
     h.CoefLength() = 0;
@@ -264,15 +264,15 @@ void SendOneWord(EditorContext& c, int32_t address, long double value, uint8_t k
 
 }  // namespace
 
-void SendRealTimeValue(EditorContext& c, int32_t address, long double value) {
+void SendRealTimeValue(const EditorContext& c, int32_t address, long double value) {
     SendOneWord(c, address, value, rtValue);
 }
 
-void SendRealTimeLevel(EditorContext& c, int32_t address, long double value) {
+void SendRealTimeLevel(const EditorContext& c, int32_t address, long double value) {
     SendOneWord(c, address, value, rtLevel);
 }
 
-void SendRealTimeBiquad(EditorContext& c, int32_t address, long double B0, long double B1,
+void SendRealTimeBiquad(const EditorContext& c, int32_t address, long double B0, long double B1,
                         long double B2, long double A1, long double A2) {
     // The pacing through RealEdit1 of the PEQ window is skipped: that window is never created.
     auto& h = c.Host;

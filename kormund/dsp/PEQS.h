@@ -21,9 +21,6 @@ constexpr int PeqOutputCount = 2;
 // Address of band i (1..8) of output o (1..2): 11, 16 .. 46 and 51, 56 .. 86.
 constexpr int32_t PeqAddress(int o, int i) { return o == 1 ? 5 * i + 6 : 5 * i + 46; }
 
-
-
-
 // Items of the filter-type list, in list order.
 extern const std::array<const char*, 17> PeqTypeListItems;
 // TFilterType of each list item.
@@ -89,20 +86,20 @@ struct TShowCoeffForm {
 };
 
 // The band that the band spin edits on the selected output.
-TSOS& CurrentBand(EditorContext& c);
+TSOS& CurrentBand(const EditorContext& c);
 
-void PEQFormInit(EditorContext& c);
-void PEQShowBand(EditorContext& c);
-void PEQRedesignBand(EditorContext& c);
+void PEQFormInit(const EditorContext& c);
+void PEQShowBand(const EditorContext& c);
+void PEQRedesignBand(const EditorContext& c);
 // sender: ModPEQ1 or ModPEQ2 (its Tag is the output).
-void PEQSelectOutput(EditorContext& c, const ctl::Led& sender);
-void PEQRefresh(EditorContext& c);
+void PEQSelectOutput(const EditorContext& c, const ctl::Led& sender);
+void PEQRefresh(const EditorContext& c);
 // Copies the application's current hint into the status bar.
-void PEQHintHandler(EditorContext& c, const std::string& hint);
+void PEQHintHandler(const EditorContext& c, const std::string& hint);
 // Band spin change: the band of the selected output becomes the spin value, shown and redesigned.
-void SpinFiltroChange(EditorContext& c);
+void SpinFiltroChange(const EditorContext& c);
 // Sets the band spin as the control does: a change of value runs SpinFiltroChange.
-void SetSpinFiltro(EditorContext& c, int32_t v);
+void SetSpinFiltro(const EditorContext& c, int32_t v);
 
 // List index of a filter type; types without an item (12, 13, 14, > 19) give item 0.
 int32_t FilterTypeToListIndex(uint8_t type);
@@ -112,11 +109,11 @@ uint8_t FilterTypeToImageCode(uint8_t type);
 void RedesignByType(TSOS& s, int32_t sampleRate);
 
 // One real-time frame of kind rtValue, rtLevel or rtBiquad on every linked link.
-void SendRealTimeValue(EditorContext& c, int32_t address, long double value);
-void SendRealTimeLevel(EditorContext& c, int32_t address, long double value);
-void SendRealTimeBiquad(EditorContext& c, int32_t address, long double B0, long double B1,
+void SendRealTimeValue(const EditorContext& c, int32_t address, long double value);
+void SendRealTimeLevel(const EditorContext& c, int32_t address, long double value);
+void SendRealTimeBiquad(const EditorContext& c, int32_t address, long double B0, long double B1,
                         long double B2, long double A1, long double A2);
 // Sends the staged RealTimePayload with `kind` on each linked link; reports failed senders.
-void SendRealTimeOnLinks(EditorContext& c, uint8_t kind);
+void SendRealTimeOnLinks(const EditorContext& c, uint8_t kind);
 
 }  // namespace kormund

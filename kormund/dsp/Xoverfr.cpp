@@ -17,7 +17,7 @@ namespace {
 constexpr ctl::TColor Output1Colour = 0x00C79100;
 constexpr ctl::TColor Output2Colour = 0x000000FF;
 
-bool RealTimeAllowed(EditorContext& c) {
+bool RealTimeAllowed(const EditorContext& c) {
     return c.Host.RealTimeMode() == 1 && c.Host.RealTimeBusy() == 0;
 }
 
@@ -42,7 +42,7 @@ void CountDraw(ctl::Graph& g, int n) {
 }
 
 // Redesigns `side`; a Bessel low pass clamped to its highest corner moves the high-edge controls.
-void DesignSide(EditorContext& c, TXOVERPB& side) {
+void DesignSide(const EditorContext& c, TXOVERPB& side) {
     const bool installed = !side.OnBesselCutoffClamp;
     if (installed) {
         side.OnBesselCutoffClamp = [&c](double limit) {
@@ -94,7 +94,7 @@ std::string XoverHighSummary(uint8_t highType, int32_t highFreq) {
     return std::to_string(highFreq);
 }
 
-void XoverFormInit(EditorContext& c) {
+void XoverFormInit(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.XOVERForm;
     w.OnlyL.GlyphIndex = 0;
@@ -149,7 +149,7 @@ void XoverFormInit(EditorContext& c) {
     XoverSelectOutput(c, w.ModXover2);
 }
 
-void XoverSelectOutput(EditorContext& c, const ctl::Led& button) {
+void XoverSelectOutput(const EditorContext& c, const ctl::Led& button) {
     auto& m = c.M;
     auto& w = m.XOVERForm;
     const int32_t n = button.Tag;
@@ -173,7 +173,7 @@ void XoverSelectOutput(EditorContext& c, const ctl::Led& button) {
     XoverShowOutput(c);
 }
 
-void XoverShowOutput(EditorContext& c) {
+void XoverShowOutput(const EditorContext& c) {
     auto& m = c.M;
     auto& w = m.XOVERForm;
     const int n = DigitValue(m.CurrentXoverDigit);
@@ -200,7 +200,7 @@ void XoverShowOutput(EditorContext& c) {
     CountDraw(w.XoverGraph, n);
 }
 
-void XoverControlChange(EditorContext& c, const std::string& sender) {
+void XoverControlChange(const EditorContext& c, const std::string& sender) {
     auto& m = c.M;
     auto& w = m.XOVERForm;
 
@@ -281,7 +281,7 @@ void XoverControlChange(EditorContext& c, const std::string& sender) {
     CountDraw(peqGraph, m.PeqOutputIndex + 1);
 }
 
-void XoverSendRealtime(EditorContext& c) {
+void XoverSendRealtime(const EditorContext& c) {
     auto& m = c.M;
     const int n = m.CurrentXoverOutput;
     if (n != 1 && n != 2) return;
@@ -293,7 +293,7 @@ void XoverSendRealtime(EditorContext& c) {
         }
 }
 
-void XoverEditToSpin(EditorContext& c, ctl::RealEdit& edit) {
+void XoverEditToSpin(const EditorContext& c, ctl::RealEdit& edit) {
     auto& w = c.M.XOVERForm;
     if (edit.Name.size() < 10) return;
     std::string name = "Frecspin" + edit.Name.substr(8, 2);

@@ -69,16 +69,16 @@ struct TXOVERForm {
     ctl::SpinEdit* OrdenSpin(char edge) { return edge == 'L' ? &OrdenSpin0L : &OrdenSpin0H; }
 };
 
-void XoverFormInit(EditorContext& c);
+void XoverFormInit(const EditorContext& c);
 // button: ModXover1 or ModXover2 (Tag = output, 9th character of the name = digit).
-void XoverSelectOutput(EditorContext& c, const ctl::Led& button);
-void XoverShowOutput(EditorContext& c);
+void XoverSelectOutput(const EditorContext& c, const ctl::Led& button);
+void XoverShowOutput(const EditorContext& c);
 // sender: the name of the control that changed ("TipoXCombo0L", "FrecSpin0H", ...); any other name
 // runs the redesign with the edge left as it was.
-void XoverControlChange(EditorContext& c, const std::string& sender);
-void XoverSendRealtime(EditorContext& c);
+void XoverControlChange(const EditorContext& c, const std::string& sender);
+void XoverSendRealtime(const EditorContext& c);
 // edit: FrecEdit0L or FrecEdit0H.
-void XoverEditToSpin(EditorContext& c, ctl::RealEdit& edit);
+void XoverEditToSpin(const EditorContext& c, ctl::RealEdit& edit);
 
 // Degrees in -180..180 of a phase p in radians, as the plot draws it.
 double XoverPhaseDegrees(double p);

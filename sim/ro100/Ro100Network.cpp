@@ -186,10 +186,7 @@ void Ro100Network::Accept(Node& n) {
     const int fd = accept4(n.tcp, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     n.EndConnection();  // one connection at a time: a new one replaces the old
-    {
-        std::lock_guard l(m_);
-        ++n.connections;
-    }
+    ++n.connections;  // the loop holds the lock
     n.conn = fd;
     Xelb22Board* board = n.cfg.board;
     n.server = std::thread([fd, board, this] {

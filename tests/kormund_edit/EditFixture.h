@@ -97,7 +97,7 @@ inline Bytes Payload(const Bytes& frame) { return Bytes(frame.begin() + 4, frame
 inline int Address(const Bytes& frame) { return frame[4] << 8 | frame[5]; }
 
 // The editor initialisations in the order of the New command.
-inline void NewConfiguration(kormund::EditorContext& c) {
+inline void NewConfiguration(const kormund::EditorContext& c) {
     kormund::GainsInit(c);
     kormund::XoverFormInit(c);
     kormund::PEQFormInit(c);

@@ -91,6 +91,35 @@ TEST(NoiseGate, WritesTheRampBelowTheGateTop) {
     }
 }
 
+TEST_F(EditTest, RefreshPlotsTheCurveAndTheGatedTable) {
+    model.RmsSelectedOutput = 1;
+    TDYNAMIC& d = model.RmsDynamics[1];
+    d.GateTop = 16;
+    d.GateRamp = 4;
+    for (int pass = 0; pass < 2; ++pass) DynamicRefresh(c);
+    auto& w = model.Dynamicform;
+    const auto& table = w.GananciaGraph.Series[3].Points;
+    ASSERT_EQ(table.size(), 33u + 16u);
+    EXPECT_NEAR(table[0].first, 1.5849e-5, 1e-8);  // -96 dB
+    EXPECT_EQ(table[32].first, 1.0);
+    EXPECT_EQ(table[33 + 12].second, 0.25);
+    EXPECT_EQ(d.DspGains[15], 1.0L);
+    const auto& curve = w.DinamicaGraph.Series[2].Points;
+    ASSERT_EQ(curve.size(), 60u + 1u);
+    // Point N-33 is the first table level (-96 dB), which overwrote the last linear step.
+    EXPECT_NEAR(curve[59].first, -96 + 17.55, 1e-4);
+    EXPECT_NEAR(curve[0].first, -10 + 17.55, 1e-4);  // threshold - knee, in dBu
+    EXPECT_EQ(curve[60], (std::pair<double, double>{-50, -50}));
+    EXPECT_EQ(w.GananciaAxisValue, 1.0);
+
+    d.Bypass = 1;
+    DynamicRefresh(c);
+    EXPECT_TRUE(w.DinamicaGraph.Series[2].Points.empty());
+    EXPECT_EQ(w.DinamicaGraph.Series[3].Points.size(), 2u);
+    EXPECT_EQ(d.DspGains[20], 1.0L);
+    EXPECT_EQ(d.DspGains[3], 0.0L);  // the gate still applies to a bypassed table
+}
+
 TEST_F(EditTest, ModeClickSendsTheTableInNineFramesOnlyInRealTimeMode) {
     auto& w = model.Dynamicform;
     DynamicSelectOutput(c, w.Output1B);
@@ -195,6 +224,19 @@ TEST_F(EditTest, PeakSelectKeepsTheBypassStateAndFillsTheTable) {
     EXPECT_EQ(model.PeakDynamics[2].Bypass, 1);
     EXPECT_EQ(w.DynBypassBoton.FontColor, ctl::clRed);
     for (int j = 0; j < 33; ++j) EXPECT_EQ(model.PeakDynamics[2].DspGains[size_t(j)], 1.0L);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditTest, AFailedSelectionLeavesTheRefreshOn) {
+    model.RmsDynamics[1].PointCount = 10;  // no table fits
+    EXPECT_ANY_THROW(DynamicSelectOutput(c, model.Dynamicform.Output1B));
+    EXPECT_EQ(model.RmsRefreshEnabled, 1);
+    model.PeakDynamics[2].PointCount = 300;
+    EXPECT_ANY_THROW(DynPeakSelectOutput(c, model.DynPeakform.Output2B));
+    EXPECT_EQ(model.PeakRefreshEnabled, 1);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "kormund/dsp/EditorLink.h"
 #include "xelb22/Xelb22Board.h"
 
+// The terminal header's baud-rate macro B0 would rewrite the section field of that name.
+#undef B0
+
 using namespace kormund;
 using kedit::Bytes;
 
@@ -137,6 +140,25 @@ TEST_F(WireTest, DelayGainAndSubWrites) {
     const TSOS& s = M().SubFilters[1];
     EXPECT_EQ(Bytes(frames[2].payload.begin() + 2, frames[2].payload.end()),
               Words({s.B0, s.B1, s.B2, s.A1, s.A2}));
+}
+
+TEST_F(WireTest, BandOfType12IsSentAgainAsItStands) {
+    TSOS& b = CurrentBand(Ctx());
+    b.FilterType = ftLowPass1;
+    b.B0 = 0.25L;
+    b.B1 = 0.25L;
+    b.B2 = 0;
+    b.A1 = 0.5L;
+    b.A2 = 0;
+    PEQRedesignBand(Ctx());
+    auto frames = Frames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    Bytes expect{0x00, 11};
+    Bytes words = Words({0.25L, 0.25L, 0, 0.5L, 0});
+    expect.insert(expect.end(), words.begin(), words.end());
+    EXPECT_EQ(frames[0].payload, expect);
+    EXPECT_EQ(frames[0].target, 0);
+    EXPECT_EQ(pty->Received().size(), 27u);
 }
 
 TEST_F(WireTest, NothingReachesTheBoardWithRealTimeOff) {
