@@ -258,12 +258,7 @@ TEST_F(OpenSaveTest, RandomRecordsLoadOrAreReported) {
             ASSERT_FALSE(dialogs.calls.empty()) << round;
             EXPECT_FALSE(p.Setup.Progresion.Visible);
         }
-        EXPECT_NO_THROW({
-            try {
-                GeneraBClick(p);
-            } catch (const FloatingPointError&) {
-            }
-        });
+        EXPECT_NO_THROW(GeneraBClick(p));
     }
 }
 
