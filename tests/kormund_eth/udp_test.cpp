@@ -77,8 +77,16 @@ TEST_F(Scan, TwoModulesOfTheModelAndOneOther) {
                                       Module("127.0.0.4", "EF56", "OTHER", ModelB)});
     ASSERT_TRUE(net.Ok()) << net.Error();
     ui::ScopedResponder r;
+    std::vector<int> steps;
+    u.OnRefresh = [&] {
+        if (u.ScanInProgress && (steps.empty() || steps.back() != u.ScanProgress)) steps.push_back(u.ScanProgress);
+    };
     ScanFor(p, u, ModelA);
+    u.OnRefresh = nullptr;
     EXPECT_TRUE(r.calls.empty());
+    ASSERT_EQ(steps.size(), 97u);  // 0 while starting, then 5 .. 100
+    EXPECT_EQ(steps[1], 5);
+    EXPECT_EQ(steps.back(), 100);
     EXPECT_EQ(u.BroadcastAddress, Broadcast);
     EXPECT_EQ(u.Label2, "2.- Devices detected");
     auto hosts = u.ProcessorBoxItems;
