@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kormund/Program.h"
+#include "ui/Dialogs.h"
 #include "kormund/ProgramEditors.h"
 
 namespace kormund {
@@ -193,10 +194,18 @@ void BuildParameterArea(Program& p) {
     PutParamByte(p, 4159 - dl.InDeltrack.Value);
 }
 
-void GeneraBClick(Program& p) {
-    BuildCoefficientArea(p);
+void GeneraBClick(Program& p) { BuildMemoryImage(p); }
+
+bool BuildMemoryImage(Program& p) {
+    try {
+        BuildCoefficientArea(p);
+        BuildParameterArea(p);
+    } catch (const FloatingPointError& e) {
+        ui::MessageDlg(e.what(), ui::MsgType::Error, ui::Buttons::OK);
+        return false;
+    }
+    // Both areas are staged: only now is the image written.
     const int32_t c = p.RealTime.CoefLength;
-    BuildParameterArea(p);
     const int32_t n = p.Data.ParamLength;
     auto& img = p.Serial.ImageBuffer;
     WriteImageHeader(img, p.Main.SystemName.substr(0, PresetNameLength));
@@ -205,6 +214,7 @@ void GeneraBClick(Program& p) {
     for (int32_t i = 0; i < n && size_t(i) < p.Data.ParamArea.size(); ++i)
         img[CoefficientAreaOffset + size_t(c) + size_t(i)] = p.Data.ParamArea[size_t(i)];
     for (size_t i = CoefficientAreaOffset + size_t(c) + size_t(n); i <= FillEnd; ++i) img[i] = FillByte;
+    return true;
 }
 
 }  // namespace kormund

@@ -9,6 +9,10 @@ struct Program;
 // Nearest integer in extended precision, halves to even; NaN gives 0, the ends clamp.
 int64_t Nearest(long double x);
 
+// The whole image into ImageBuffer; a fault of the model ends in an error box and leaves ImageBuffer
+// as it was (false). GeneraBClick runs it.
+bool BuildMemoryImage(Program& p);
+
 void BuildCoefficientArea(Program& p);
 void PutCrossoverCoefs(Program& p, int n);
 void BuildParameterArea(Program& p);

@@ -419,7 +419,15 @@ void ImportSetupFiles(Program& p) {
     }
     // The model and the editor controls must be in place before the first record is applied.
     if (!p.Setup.ModelInitialised) {
-        InitialiseEditors(p, false);
+        try {
+            InitialiseEditors(p, false);
+        } catch (const std::exception& e) {
+            CloseProgresion(p);
+            ui::MessageDlg(e.what(), ui::MsgType::Error, ui::Buttons::OK);
+            lib.LibraryBuffer[0] = 0;
+            EnableDeviceButtons(p);
+            return;
+        }
         CloseProgresion(p);
     }
     size_t pos = 1;
@@ -434,7 +442,7 @@ void ImportSetupFiles(Program& p) {
         if (ReadSetupFile(p, path, rec) != ReadResult::Loaded) return endEarly();
         if (!ApplyReported(p, rec, path)) return endEarly();
         CloseProgresion(p);
-        GeneraBClick(p);
+        if (!BuildMemoryImage(p)) return endEarly();  // GeneraBClick, with its fault reported
         const size_t len = size_t(RecordImageLength(p.Serial.ImageBuffer, 0)) + 2;
         if (pos + len > lib.LibraryBuffer.size()) return endEarly();
         std::copy_n(p.Serial.ImageBuffer.begin(), len, lib.LibraryBuffer.begin() + std::ptrdiff_t(pos));

@@ -172,9 +172,13 @@ TEST_F(BuilderTest, RouteStateAndGateTopComeBackAsStored) {
     EXPECT_EQ(M().RmsDynamics[2].GateTop, 173.0f);
 }
 
-TEST_F(BuilderTest, AverageCoefficientOfOneIsAFault) {
+TEST_F(BuilderTest, AverageCoefficientOfOneIsReportedAndNoImageIsWritten) {
     M().RmsDynamics[2].RmsAverageCoef = 1.0L;
-    EXPECT_THROW(GeneraBClick(p), FloatingPointError);
+    p.Serial.ImageBuffer.fill(0x33);
+    EXPECT_NO_THROW(GeneraBClick(p));
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].type, ui::MsgType::Error);
+    EXPECT_TRUE(std::all_of(Img().begin(), Img().end(), [](uint8_t b) { return b == 0x33; }));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "kormund/SetupRecord.h"
 
+#include <random>
+
 using namespace kormund;
 using namespace klib;
 
@@ -232,6 +234,46 @@ TEST_F(OpenSaveTest, ModelFaultOfAFileEndsInAnErrorBox) {
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].type, ui::MsgType::Error);
     EXPECT_FALSE(p.Setup.Progresion.Visible);
+}
+
+}  // namespace
+
+namespace {
+
+// Random contents behind a valid size and magic: loading ends loaded or in an error box, never in a
+// crash or an escaped fault.
+TEST_F(OpenSaveTest, RandomRecordsLoadOrAreReported) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 12; ++round) {
+        Bytes b(SetupRecordSize);
+        for (auto& x : b) x = uint8_t(rng());
+        const Bytes magic{5, 'Q', 'U', 'E', 'N', 'F'};
+        std::copy(magic.begin(), magic.end(), b.begin());
+        const std::string path = Path("r.x22");
+        WriteAll(path, b);
+        dialogs.Clear();
+        bool loaded = false;
+        EXPECT_NO_THROW(loaded = Open(path)) << round;
+        if (!loaded) {
+            ASSERT_FALSE(dialogs.calls.empty()) << round;
+            EXPECT_FALSE(p.Setup.Progresion.Visible);
+        }
+        EXPECT_NO_THROW(GeneraBClick(p));
+    }
+}
+
+TEST_F(OpenSaveTest, RandomImagesDecodeWithoutEscapedFaults) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 12; ++round) {
+        for (auto& x : p.Serial.ReceiveBuffer) x = uint8_t(rng());
+        try {
+            DecodeParameterArea(p);
+        } catch (const FloatingPointError&) {
+        }
+        EXPECT_EQ(p.Main.SystemName.size(), 40u);
+        EXPECT_GE(M().DelayFinoForm.TemperaturaSpin.Value, 0);
+        EXPECT_LE(M().DelayFinoForm.TemperaturaSpin.Value, 50);
+    }
 }
 
 }  // namespace
