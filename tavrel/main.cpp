@@ -1,13 +1,14 @@
 // Tavrel program block.
 #include <QApplication>
-#include <QWidget>
+
+#include "tavrel/Program.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dazezad Ezedadu");
-    QWidget mainForm;
-    mainForm.setWindowTitle("Redoviz Uvoviz 2012");
-    mainForm.resize(435, 660);
-    mainForm.show();
+    QApplication::setApplicationDisplayName("Dazezad Ezedadu");
+    tavrel::TavrelProgram program;
+    if (program.MainForm->Terminating) return 1;
+    program.MainForm->show();
     return app.exec();
 }

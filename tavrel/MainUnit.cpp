@@ -1,0 +1,75 @@
+#include "tavrel/MainUnit.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/Shell.h"
+#include "ui/Wait.h"
+#include "verinfo/VerInfo.h"
+
+namespace tavrel {
+
+namespace {
+// A line as text files give it, with its CR LF or LF taken off.
+bool ReadLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadModelListFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    while (int(lines.size()) < ModelListMaxLines && ReadLine(in, line)) lines.push_back(line);
+    if (in.bad()) return std::nullopt;
+    return lines;
+}
+
+std::string GetExeVersion(const std::string& fileName) {
+    auto info = verinfo::ReadVersionInfo(fileName);
+    if (!info) return "";
+    return verinfo::FileVersionText(*info);
+}
+
+std::array<int32_t, 4> VersionDigits(const std::string& versionText) {
+    std::array<int32_t, 4> v{};
+    size_t pos = 0;
+    for (int i = 0; i < 4 && pos <= versionText.size(); ++i) {
+        size_t dot = versionText.find('.', pos);
+        std::string part = versionText.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+        int32_t n = 0;
+        bool ok = !part.empty() && part.size() <= 5;
+        for (char c : part) {
+            if (c < '0' || c > '9') { ok = false; break; }
+            n = n * 10 + (c - '0');
+        }
+        v[i] = ok ? n : 0;
+        if (dot == std::string::npos) break;
+        pos = dot + 1;
+    }
+    return v;
+}
+
+std::string GetTempFolder() { return shell::TempFolder(); }
+
+void Delay(uint32_t ms) { ui::Delay(ms); }
+
+std::string ServiceCodeFor(int year, int month) {
+    const uint64_t n = uint64_t(year) * 12u + uint64_t(month);
+    return std::to_string((n * 7919u + 104729u) % 900000u + 100000u);
+}
+
+std::optional<bool> SwitchFileTurnsOn(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string line;
+    if (!ReadLine(in, line)) return in.bad() ? std::nullopt : std::optional<bool>(false);
+    return line == "1";
+}
+
+}  // namespace tavrel

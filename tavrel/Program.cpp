@@ -1,0 +1,52 @@
+#include "tavrel/Program.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "shell/Shell.h"
+#include "tavrel/About.h"
+#include "tavrel/Flashing.h"
+#include "tavrel/MainUnit.h"
+#include "tavrel/PresetLibrary.h"
+#include "tavrel/PresetPayload.h"
+#include "tavrel/WebUpdate.h"
+#include "verinfo/VerInfo.h"
+
+namespace tavrel {
+
+TavrelProgram::TavrelProgram(TavrelEnvironment env) {
+    if (env.ProgramFolder.empty()) env.ProgramFolder = shell::ProgramFolder();
+    if (env.ExePath.empty()) env.ExePath = verinfo::OwnExecutablePath();
+    if (env.TempFolder.empty()) env.TempFolder = GetTempFolder();
+    if (!env.Terminate)
+        env.Terminate = [] {
+            // The quit takes effect once the running handler has returned to the loop.
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        };
+    const bool ownWebCheck = !env.ActualizaSoftware;
+    const bool ownAbout = !env.ShowAbout;
+    if (ownWebCheck) env.ActualizaSoftware = [this] { if (Web) Web->ActualizaSoftware(MainForm->OwnVersion); };
+    if (ownAbout) env.ShowAbout = [this] { if (AboutForm) AboutForm->exec(); };
+
+    Usb = std::make_unique<D2XXUnit>();
+    Log = std::make_unique<UpdateLog>(env.TempFolder);
+    Library = std::make_unique<PresetLibraryUnit>(*Log);
+    Library->LibraryFolder = env.ProgramFolder;
+    Payload = std::make_unique<PayloadUnit>();
+    MainForm = std::make_unique<TMainForm>(*Usb, *Log, *Library, *Payload, env);
+    Library->OwnVersion = MainForm->OwnVersion;
+    Flash = std::make_unique<FlashUnit>(*Usb, *Log, *MainForm);
+    MainForm->Flash = Flash.get();
+    if (ownWebCheck) Web = std::make_unique<WebUpdate>(*MainForm, env.TempFolder);
+    if (ownAbout)
+        AboutForm = std::make_unique<TAboutForm>(MainForm->OwnVersionText, [this] { MainForm->ActualizaSoftware(); },
+                                                 MainForm.get());
+}
+
+TavrelProgram::~TavrelProgram() {
+    AboutForm.reset();
+    Web.reset();
+    MainForm.reset();
+}
+
+}  // namespace tavrel

@@ -1,0 +1,33 @@
+#pragma once
+// Tavrel's single instances, made in start-up order: the link, the log, the library and payload
+// buffers, the main form, the flashing run that shows its progress there, the web check and the
+// about box. The program block makes one; tests make their own with their own folders.
+#include <memory>
+
+#include "tavrel/Xelb24Update.h"
+
+namespace tavrel {
+
+class FlashUnit;
+class PresetLibraryUnit;
+class PayloadUnit;
+class TAboutForm;
+class WebUpdate;
+
+struct TavrelProgram {
+    // Empty fields of env take the program's own: its folder, its executable, the temp folder,
+    // the application's quit, the web check and the about box.
+    explicit TavrelProgram(TavrelEnvironment env = {});
+    ~TavrelProgram();
+
+    std::unique_ptr<D2XXUnit> Usb;
+    std::unique_ptr<UpdateLog> Log;
+    std::unique_ptr<PresetLibraryUnit> Library;
+    std::unique_ptr<PayloadUnit> Payload;
+    std::unique_ptr<TMainForm> MainForm;
+    std::unique_ptr<FlashUnit> Flash;
+    std::unique_ptr<WebUpdate> Web;
+    std::unique_ptr<TAboutForm> AboutForm;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,273 @@
+// The whole update road, the window driven through its handlers, the cabinet simulated on a real
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "ScriptedBoard.h"
+#include "TavrelFixture.h"
+#include "shell/Shell.h"
+#include "tavrel/Flashing.h"
+#include "tavrel/PresetLibrary.h"
+#include "tavrel/PresetPayload.h"
+#include "ui/Dialogs.h"
+#include "xelb24/Xelb24Board.h"
+
+using namespace tavrel;
+using sim::Bytes;
+
+namespace {
+
+const std::string Sample = SAMPLE_FOLDER;
+constexpr int Item = 3;  // model id 20003
+const std::string PowerCycleBox = "Please disconnect (main supply) and reconnect the cabinet to complete the process.";
+
+// Runs of Tavrel against the sample installation, each with its own log folder.
+struct Road : TavrelFixture {
+    tavrel::TMainForm& StartBesideSamples() {
+        auto env = Environment();
+        env.ProgramFolder = Sample;
+        program = std::make_unique<tavrel::TavrelProgram>(env);
+        return *program->MainForm;
+    }
+};
+
+std::vector<std::string> FlashLines(const std::string& deviceVersion) {
+    return {"Start update",
+            "BootLoader version detected : v1.2",
+            "Hardware detected : Xelb-24 Cabinet DSP",
+            "Device version detected : " + deviceVersion,
+            "Firmware loaded",
+            "Erased first memory block : 0",
+            "Unconditional jump recorded : 0",
+            "All memory erased : 0",
+            "Firmaware Saved : 0",
+            "First block erased : 0",
+            "Initial Jump writed : 0",
+            "Start command : 0",
+            "Firmware : OK",
+            "Wait to reset : OK",
+            "Checking the FW version installed",
+            "Version detected : v5.3"};
+}
+
+std::vector<std::string> PresetLines() {
+    std::vector<std::string> v;
+    for (int n = 1; n <= 20; ++n) v.push_back("Memory " + std::to_string(n) + " sent");
+    for (const char* l : {"Change Preset : 1", "Sent Normal Function command", "Sent Cabinet model",
+                          "User action: Disconnect and reconnect the box", "All update process is OK"})
+        v.push_back(l);
+    return v;
+}
+
+template <typename... V>
+std::vector<std::string> Join(const V&... parts) {
+    std::vector<std::string> all;
+    (all.insert(all.end(), parts.begin(), parts.end()), ...);
+    return all;
+}
+
+// The board holds the firmware of the file outside the boot area, and its own boot loader inside.
+void ExpectFirmwareOf(const xelb24::Xelb24Board& board, const std::string& hexFile) {
+    auto image = std::make_unique<FirmwareImageArray>();
+    std::string error;
+    ASSERT_TRUE(ReadHexFile(hexFile, *image, error)) << error;
+    const auto memory = board.ProgramMemory();
+    ASSERT_EQ(memory.size(), size_t(xelb24::ProgramWords));
+    size_t wrong = 0;
+    for (uint32_t w = 0; w < xelb24::ProgramWords; ++w) {
+        const uint32_t expected = InBootArea(2 * w) ? xelb24::Xelb24Board::BootLoaderWord(w) : (*image)[w] & 0xFFFFFF;
+        if (memory[w] != expected && wrong++ < 5) ADD_FAILURE() << "word " << w << ": " << memory[w];
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(board.Count().bootAreaRequests, 0);
+    EXPECT_EQ(board.Count().badPackets, 0);
+}
+
+// The 20 presets stored are the payloads built from the model's library.
+void ExpectPresetsOf(const xelb24::Xelb24Board& board, const std::string& libraryName, int item) {
+    UpdateLog scratch(std::string(::testing::TempDir()));
+    auto library = std::make_unique<PresetLibraryUnit>(scratch);
+    library->LibraryFolder = Sample;
+    ASSERT_FALSE(library->LoadPresetLibrary(libraryName));
+    PayloadUnit payload;
+    for (int n = 1; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        payload.BuildPresetPayload(n - 1, library->LibraryImage, item);
+        EXPECT_EQ(board.Preset(n), Bytes(payload.PresetPayload.begin(), payload.PresetPayload.begin() + 2840));
+    }
+}
+
+}  // namespace
+
+TEST(UpdateRoad, CabinetAtOlderFirmwareIsUpdated) {
+    ui::ScopedResponder responder;
+    xelb24::Xelb24Board cabinet;  // firmware 5.2, model id 20003
+    sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    sim::ScopedDeviceList devices({line.SlavePath()});
+    ftd2xx::ForgetSettings();
+    Road road;
+    TMainForm& f = road.StartBesideSamples();
+    const std::string model = f.ModelComboBox->itemText(Item).toStdString();
+
+    f.ConnectButton->click();
+    EXPECT_FALSE(f.RecoveryMode);
+    EXPECT_EQ(f.ModelComboBox->currentIndex(), Item);
+    EXPECT_FALSE(f.ModelComboBox->isEnabled());
+    EXPECT_FALSE(f.ConnectButton->isEnabled());
+    EXPECT_FALSE(f.UpdateButton->isHidden());
+    EXPECT_TRUE(f.OverWriteCheckBox->isHidden());
+    EXPECT_EQ(f.LibraryFileName, model + ".cablibzor");
+    EXPECT_EQ(f.PdfFileName, model + ".pdf");
+    EXPECT_EQ(road.terminated, 0);
+    EXPECT_TRUE(responder.calls.empty());
+
+    f.UpdateButton->click();
+    EXPECT_EQ(road.terminated, 1);
+    EXPECT_EQ(Text(f.UpdateFWLabel), "Updating Firmware... OK");
+    EXPECT_EQ(TMainForm::FontColour(f.UpdateFWLabel), clTeal);
+    EXPECT_EQ(Text(f.WaitLabel), "Waiting for initialization. OK");
+    EXPECT_EQ(Text(f.UpdateMemLabel), "Updating memories... OK");
+    EXPECT_EQ(f.UpdateImage->pixmap().toImage(), f.ImageList.Image(0).toImage());
+
+    ExpectFirmwareOf(cabinet, Sample + "soxelb24.fw");
+    ExpectPresetsOf(cabinet, model + ".cablibzor", Item);
+    EXPECT_FALSE(cabinet.InBootLoader());
+    EXPECT_EQ(cabinet.FirmwareVersion(), std::make_pair(uint8_t(5), uint8_t(3)));
+    EXPECT_EQ(cabinet.CurrentPreset(), 1);
+    EXPECT_TRUE(cabinet.NormalFunction());
+    EXPECT_EQ(cabinet.ModelId(), 20003);
+    std::vector<uint8_t> commands{cmdQuery, cmdBootLoader, cmdQuery, cmdQuery};
+    commands.insert(commands.end(), 20, cmdSendMemory);
+    commands.insert(commands.end(), {cmdChangePreset, cmdNormalFunction, cmdModel});
+    EXPECT_EQ(cabinet.Commands(), commands);
+
+    const std::vector<std::string> connect{"Dazezad Ezedadu v5.3.1.0", "Searching devices",
+                                           "Configuration for Xebl-22", "The cabinet isn't Xelb-22",
+                                           "Configuration for Xebl-24", model + ".cablibzor open correctly",
+                                           "Device Model : " + model};
+    EXPECT_EQ(road.LogLines(), Join(connect, FlashLines("v5.2"), PresetLines()));
+    // One box at the end: the power cycle, after the default beep.
+    EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{PowerCycleBox});
+    ASSERT_GE(responder.calls.size(), 2u);
+    EXPECT_EQ(responder.calls[responder.calls.size() - 2].kind, ui::Call::Beep);
+    EXPECT_EQ(responder.calls[responder.calls.size() - 2].beep, ui::BeepKind::Default);
+}
+
+TEST(UpdateRoad, InterruptedUpdateIsFinishedInRecoveryMode) {
+    xelb24::Xelb24Board cabinet;
+    xelb24::BoardFaults dies;
+    dies.stopAfterWrites = 300;  // in the middle of the write phase
+    cabinet.SetFaults(dies);
+    sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    sim::ScopedDeviceList devices({line.SlavePath()});
+    ftd2xx::ForgetSettings();
+    std::string model;
+    {
+        ui::ScopedResponder responder;
+        Road first;
+        TMainForm& f = first.StartBesideSamples();
+        model = f.ModelComboBox->itemText(Item).toStdString();
+        f.ConnectButton->click();
+        f.UpdateButton->click();
+        EXPECT_EQ(Text(f.UpdateFWLabel), "Updating Firmware... ERROR");
+        EXPECT_EQ(TMainForm::FontColour(f.UpdateFWLabel), clRed);
+        EXPECT_EQ(first.terminated, 0);  // the run stops; the user closes the program
+        EXPECT_FALSE(f.UpdateButton->isEnabled());
+        const auto log = first.LogLines();
+        EXPECT_NE(std::find(log.begin(), log.end(), "All memory erased : 0"), log.end());
+        EXPECT_EQ(std::find(log.begin(), log.end(), "Firmaware Saved : 0"), log.end());
+        EXPECT_NE(log.back().find("ERROR"), std::string::npos);
+        EXPECT_TRUE(cabinet.Dead());
+    }
+    // Power off and on: the reset vector points into the boot loader.
+    cabinet.SetFaults({});
+    cabinet.PowerCycle();
+    ASSERT_TRUE(cabinet.InBootLoader());
+
+    ui::ScopedResponder responder;
+    Road second;
+    TMainForm& f = second.StartBesideSamples();
+    f.ConnectButton->click();
+    EXPECT_TRUE(f.RecoveryMode);
+    EXPECT_EQ(f.ModelComboBox->currentIndex(), 0);
+    EXPECT_TRUE(f.ModelComboBox->isEnabled());
+    EXPECT_TRUE(f.UpdateButton->isHidden());
+    // The user picks the model.
+    f.ModelComboBox->setCurrentIndex(Item);
+    emit f.ModelComboBox->activated(Item);
+    EXPECT_FALSE(f.UpdateButton->isHidden());
+    f.UpdateButton->click();
+    EXPECT_EQ(second.terminated, 1);
+
+    ExpectFirmwareOf(cabinet, Sample + "soxelb24.fw");
+    ExpectPresetsOf(cabinet, model + ".cablibzor", Item);
+    EXPECT_FALSE(cabinet.InBootLoader());
+    EXPECT_EQ(cabinet.CurrentPreset(), 1);
+    EXPECT_TRUE(cabinet.NormalFunction());
+    EXPECT_EQ(cabinet.ModelId(), 20003);
+
+    const std::vector<std::string> connect{
+        "Dazezad Ezedadu v5.3.1.0", "Searching devices", "Configuration for Xebl-22", "The cabinet isn't Xelb-22",
+        "Configuration for Xebl-24",
+        "Connection with cabinet failed, impossible to detect model, entering recovery mode",
+        "Device Model : None. Manual mode enabled", model + ".cablibzor open correctly"};
+    EXPECT_EQ(second.LogLines(), Join(connect, FlashLines("v0.0"), PresetLines()));
+    EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{PowerCycleBox});
+}
+
+TEST(UpdateRoad, OlderBoardIsHandedToKormund) {
+    ui::ScopedResponder responder;
+    shell::ScopedRecorder recorder;
+    xelb24::Xelb22ProbeBoard older;
+    sim::PtyBoard line([&](sim::BoardLink& l) { older.Serve(l); });
+    sim::ScopedDeviceList devices({line.SlavePath()});
+    ftd2xx::ForgetSettings();
+    Road road;
+    TMainForm& f = road.StartBesideSamples();
+    f.ConnectButton->click();
+
+    EXPECT_EQ(road.terminated, 1);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].kind, shell::ShellCall::Start);
+    EXPECT_EQ(recorder.calls[0].target, shell::ProgramFolder() + "kormund");
+    EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{
+        "This is an older DSP model. Now it will open the previous version of Dazezad Ezedadu"});
+    EXPECT_EQ(responder.BeepCount(ui::BeepKind::Warning), 1u);
+    EXPECT_EQ(road.LogLines(), (std::vector<std::string>{"Dazezad Ezedadu v5.3.1.0", "Searching devices",
+                                                         "Configuration for Xebl-22",
+                                                         "The cabinet is a Xelb-22 DSP model."}));
+    // Only the probe went over the line, at 57600 baud; nothing at 115200.
+    EXPECT_EQ(line.Received(), (Bytes{0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55}));
+    EXPECT_TRUE(Eventually([&] { return !older.Transactions().empty(); }));
+    ASSERT_EQ(older.Transactions().size(), 1u);
+    EXPECT_TRUE(older.Transactions()[0].completed);
+}
+
+TEST(UpdateRoad, FirmwareStillOlderAfterTheRewriteStopsTheRun) {
+    ui::ScopedResponder responder;
+    xelb24::Xelb24Board cabinet;
+    cabinet.SetFirmwareVersion(5, 2);  // whatever is written, the board keeps reporting 5.2
+    sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    sim::ScopedDeviceList devices({line.SlavePath()});
+    ftd2xx::ForgetSettings();
+    Road road;
+    TMainForm& f = road.StartBesideSamples();
+    f.ConnectButton->click();
+    f.UpdateButton->click();
+
+    EXPECT_EQ(road.terminated, 0);
+    const auto log = road.LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{"Version detected : v5.2", "Cabinet updated need to be updated.",
+                                        "Process finished"}));
+    ASSERT_EQ(responder.MessageTexts().size(), 1u);
+    const std::string box = responder.MessageTexts()[0];
+    EXPECT_NE(box.find("v5.2"), std::string::npos) << box;
+    EXPECT_NE(box.find("v5.3"), std::string::npos) << box;
+    EXPECT_EQ(responder.BeepCount(ui::BeepKind::Warning), 1u);
+    EXPECT_TRUE(cabinet.Preset(1).empty());  // no preset was sent
+}
