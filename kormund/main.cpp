@@ -1,13 +1,16 @@
 // Kormund program block.
 #include <QApplication>
-#include <QWidget>
+
+#include "kormund/KormundWindows.h"
+#include "kormund/WSerial_Interface.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kormund");
-    QWidget connectForm;
-    connectForm.setWindowTitle("Kormund");
-    connectForm.resize(489, 396);
-    connectForm.show();
+    QApplication::setQuitOnLastWindowClosed(false);  // closing the link-choice window ends the program
+    kormund::Program p;
+    kormund::LoadDspProgramListing(p, kormund::DspProgramListingPath());
+    kormund::KormundWindows windows(p);
+    windows.CreateAll();
     return app.exec();
 }

@@ -32,6 +32,10 @@ if [ -z "${FTD2XX_DEVICES+x}" ] && ! has_ftdi; then
   fi
 fi
 
+# The programs open their data files (Kormund's ".m22" libraries) from the current folder: the
+# program's own folder, where the build puts them.
+exe=$(realpath "$exe")
+cd "$(dirname "$exe")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: running under a virtual X server (xvfb-run)."
   xvfb-run -a "$exe"

@@ -1,0 +1,62 @@
+#pragma once
+// Kormund's thin layer over the USB-serial bridge's driver: link state, buffers, one wrapper per call,
+// and ReportUsbError, which shows a failed call and takes the program offline.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "ftd2xx/ftd2xx.h"
+
+namespace kormund {
+
+struct Program;
+
+constexpr size_t UsbBufferSize = 32768;
+
+struct D2XXUnit {
+    FT_HANDLE UsbHandle = nullptr;  // valid from a successful UsbOpen to the next UsbClose
+    int32_t UsbDeviceIndex = 0;
+    uint32_t UsbBaudRate = 57600;
+    uint8_t UsbDataBits = 8;
+    uint8_t UsbStopBits = 0;
+    uint8_t UsbParity = 0;
+    uint16_t UsbFlowControl = 0;
+    uint8_t UsbXonChar = 0x11;
+    uint8_t UsbXoffChar = 0x13;
+    uint8_t UsbEventChar = 0;
+    uint8_t UsbEventCharEnabled = 0;
+    uint8_t UsbErrorChar = 0;
+    uint8_t UsbErrorCharEnabled = 0;
+    uint8_t UsbErrorReportEnabled = 1;
+    FT_STATUS UsbStatus = FT_OK;
+    std::array<uint8_t, UsbBufferSize> UsbTxBuffer{};
+    std::array<uint8_t, UsbBufferSize> UsbRxBuffer{};
+
+    bool IsOpen() const { return UsbHandle != nullptr; }
+};
+
+// Each returns the driver status (UsbRead/UsbWrite the bytes moved) and reports a failure.
+FT_STATUS UsbOpen(Program& p);
+// A device that is not open is left alone (returns FT_OK).
+FT_STATUS UsbClose(Program& p);
+FT_STATUS UsbSetRts(Program& p);
+FT_STATUS UsbSetDtr(Program& p);
+FT_STATUS UsbSetBaudRate(Program& p);
+FT_STATUS UsbSetDataCharacteristics(Program& p);
+FT_STATUS UsbSetFlowControl(Program& p);
+FT_STATUS UsbSetChars(Program& p);
+FT_STATUS UsbSetTimeouts(Program& p, uint32_t readMs, uint32_t writeMs);
+uint32_t UsbWrite(Program& p, uint32_t n);  // sends UsbTxBuffer[0..n-1]
+uint32_t UsbRead(Program& p, uint32_t n);   // fills UsbRxBuffer from byte 0
+
+// The description appended to a wrapper's text for a status ("" for 0 and 7 and above).
+std::string UsbStatusDescription(FT_STATUS status);
+void ReportUsbError(Program& p, const std::string& text, FT_STATUS status);
+
+// Wrapper texts shown by ReportUsbError.
+inline constexpr const char* UsbOpenText =
+    "Can't open the USB. Please verify that the USB is connected and your Box is switch on";
+inline constexpr const char* UsbTimeoutsText =
+    "Comunication ERROR. Please verify that the USB port is correct";
+
+}  // namespace kormund

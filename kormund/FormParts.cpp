@@ -1,0 +1,42 @@
+#include "kormund/FormParts.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace kormund {
+
+ui::LedButton* MakeLedButton(const QString& name, const QString& caption, int tag, QWidget* parent) {
+    auto* b = new ui::LedButton(caption, parent);
+    b->setObjectName(name);
+    b->setProperty("Tag", tag);
+    return b;
+}
+
+int TagOf(const QObject* control) { return control ? control->property("Tag").toInt() : 0; }
+
+ui::ClickImage* MakeIcon(const QString& name, const QString& glyph, const QString& hint, QColor colour, int size,
+                         QWidget* parent) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    {
+        QPainter g(&pm);
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setPen(Qt::NoPen);
+        g.setBrush(colour);
+        g.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), 4, 4);
+        g.setPen(Qt::white);
+        QFont f = g.font();
+        f.setBold(true);
+        f.setPixelSize(size / 2);
+        g.setFont(f);
+        g.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+    }
+    auto* c = new ui::ClickImage(parent);
+    c->setObjectName(name);
+    c->setToolTip(hint);
+    c->SetPicture(pm);
+    c->SetHandCursor(true);
+    return c;
+}
+
+}  // namespace kormund

@@ -1,0 +1,17 @@
+#pragma once
+// Builders of the small controls of the Kormund windows: LED buttons carrying their link Tag, and
+// pictures drawn at run time.
+#include <QColor>
+#include <QString>
+
+#include "ui/Widgets.h"
+
+namespace kormund {
+
+ui::LedButton* MakeLedButton(const QString& name, const QString& caption, int tag, QWidget* parent);
+int TagOf(const QObject* control);
+// A square picture with a glyph, acting as a button; its hint is its accessible name.
+ui::ClickImage* MakeIcon(const QString& name, const QString& glyph, const QString& hint, QColor colour,
+                         int size, QWidget* parent);
+
+}  // namespace kormund

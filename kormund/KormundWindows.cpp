@@ -1,0 +1,140 @@
+#include "kormund/KormundWindows.h"
+
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include "kormund/Acercade.h"
+#include "kormund/ConnectForm.h"
+#include "kormund/DATAForm.h"
+#include "kormund/LoadAllMemForm.h"
+#include "kormund/MainMenuForm.h"
+#include "kormund/SystemInfo.h"
+#include "kormund/WSerialInfoForm.h"
+#include "ui/Wait.h"
+#include "ui/Widgets.h"
+#if __has_include("kormund/RO100fr.h")
+#include "kormund/RO100fr.h"
+#define KORMUND_HAVE_EM100 1
+#endif
+
+namespace kormund {
+
+#ifndef KORMUND_HAVE_EM100
+class TEM100Form {};
+#endif
+
+KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::WindowDrag>()), p_(p) {
+    p_.Host = this;
+}
+
+KormundWindows::~KormundWindows() { p_.Host = nullptr; }
+
+void KormundWindows::CreateAll() {
+    p_.Connect.Panel11Caption = "Kormund 1.9.0.0";
+    ConnectForm = std::make_unique<TConnectForm>(p_);
+    CreationOrder.push_back("TConnectForm");
+    LoadAllMemForm = std::make_unique<TLoadAllMemForm>(p_);
+    LoadAllMemForm->SetWindowDrag(FormDragState.get());
+    CreationOrder.push_back("TLoadAllMemForm");
+#ifdef KORMUND_HAVE_EM100
+    EM100Form = std::make_unique<TEM100Form>(p_);
+#endif
+    CreationOrder.push_back("TEM100Form");
+    for (int i = 1; i <= 100; ++i) ui::ProcessMessages();
+    MainMenu = std::make_unique<TMainMenu>(p_);
+    CreationOrder.push_back("TMainMenu");
+    AcercadeForm = std::make_unique<TAcercadeForm>(p_.Main.AppVerInfo1.get());
+    CreationOrder.push_back("TAcercadeForm");
+    DATAForm = std::make_unique<TDATAForm>(p_);
+    CreationOrder.push_back("TDATAForm");
+    W_Serial_Info_Form = std::make_unique<TW_Serial_Info_Form>(p_);
+    CreationOrder.push_back("TW_Serial_Info_Form");
+    SystemInfoForm = std::make_unique<TSystemInfoForm>(MainMenu->SystemName);
+    CreationOrder.push_back("TSystemInfoForm");
+    QObject::connect(MainMenu->SystemName, &QLineEdit::textChanged, SystemInfoForm.get(), [this](const QString& t) {
+        if (SystemInfoForm->SystemName->text() != t) SystemInfoForm->SystemName->setText(t);
+    });
+    Sync();
+}
+
+void KormundWindows::Sync() {
+    if (syncing_) return;
+    syncing_ = true;
+    if (MainMenu) MainMenu->Sync();
+    if (W_Serial_Info_Form) W_Serial_Info_Form->Sync();
+    if (LoadAllMemForm) LoadAllMemForm->Sync();
+    if (ConnectForm) ConnectForm->Sync();
+    syncing_ = false;
+}
+
+void KormundWindows::ShowConnectModal() {
+    if (!ConnectForm) return;
+    p_.Connect.Visible = true;
+    Sync();
+    ConnectForm->setWindowModality(Qt::ApplicationModal);
+    // The link choice hides the window; the modal wait ends then.
+    while (p_.Connect.Visible && ConnectForm->isVisible()) ui::Delay(20);
+    ConnectForm->setWindowModality(Qt::NonModal);
+}
+
+void KormundWindows::CloseMainForm() {
+    if (ConnectForm) ConnectForm->close();
+}
+
+void KormundWindows::MinimizeLibraryWindow() {
+    if (LoadAllMemForm) LoadAllMemForm->showMinimized();
+}
+
+void KormundWindows::MinimizeMainMenu() {
+    if (MainMenu) MainMenu->showMinimized();
+}
+
+void KormundWindows::ShowAcercadeModal() {
+    if (AcercadeForm) AcercadeForm->exec();
+}
+
+void KormundWindows::ShowSystemInfoModal() {
+    if (SystemInfoForm) SystemInfoForm->exec();
+}
+
+void KormundWindows::ShowLibraryModal() {
+    if (!LoadAllMemForm) return;
+    p_.Library.Visible = true;
+    Sync();
+    LoadAllMemForm->setWindowModality(Qt::ApplicationModal);
+    while (LoadAllMemForm->isVisible()) ui::Delay(20);
+    LoadAllMemForm->setWindowModality(Qt::NonModal);
+}
+
+void KormundWindows::ShowEthernetWindow() {
+#ifdef KORMUND_HAVE_EM100
+    if (EM100Form) {
+        EM100Form->show();
+        EM100Form->raise();
+    }
+#endif
+}
+
+bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {
+    QFileDialog d(LoadAllMemForm.get(), "Save Library", QString::fromLocal8Bit(folder.c_str()),
+                  "Xelb-22 Library *.m22 (*.m22);;All Files *.* (*)");
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix("m22");
+    d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    fileName = d.selectedFiles().front().toLocal8Bit().toStdString();
+    return true;
+}
+
+bool KormundWindows::RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) {
+    QFileDialog d(LoadAllMemForm.get(), "Load Files", QString::fromLocal8Bit(folder.c_str()),
+                  "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)");
+    d.setFileMode(QFileDialog::ExistingFiles);
+    d.setDefaultSuffix("x22");
+    if (d.exec() != QDialog::Accepted) return false;
+    for (const QString& f : d.selectedFiles()) files.push_back(f.toLocal8Bit().toStdString());
+    return true;
+}
+
+}  // namespace kormund

@@ -1,0 +1,37 @@
+#pragma once
+// The TCP link to the Ethernet module: ClientSocket1's events and the Ethernet variants of the
+// command and receive transactions (declared with the others in WSerial_Interface.h).
+#include <QAbstractSocket>
+
+#include <cstdint>
+#include <string>
+
+namespace kormund {
+
+struct Program;
+
+constexpr uint16_t DeviceTcpPort = 1001;
+constexpr uint32_t SocketConnectLimitMs = 5000;  // the connection wait's own limit
+
+// Connects ClientSocket1's read and error events to their handlers (once per socket).
+void WireClientSocket1(Program& p);
+// The module address ClientSocket1 connects to.
+void SetClientSocketAddress(Program& p, const std::string& ip);
+std::string ClientSocketAddress(const Program& p);
+bool ClientSocketConnected(const Program& p);
+// Opens ClientSocket1 at its address and pumps until it is connected, its error event has run, or
+// the time limit passed; true when connected.
+bool OpenClientSocket(Program& p);
+// Number of error events so far.
+int ClientSocketErrorCount(const Program& p);
+
+// Sends EthTxBuffer[0 .. n-1] on ClientSocket1.
+void EthSend(Program& p, int n);
+
+// TMainMenu.ClientSocket1Read and ClientSocket1Error.
+void ClientSocket1Read(Program& p);
+void ClientSocket1Error(Program& p, QAbstractSocket::SocketError error);
+// The socket layer's error number for an error kind (the numbers the platform reports).
+int SocketErrorCode(QAbstractSocket::SocketError error);
+
+}  // namespace kormund

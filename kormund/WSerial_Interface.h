@@ -1,0 +1,129 @@
+#pragma once
+// The handshake protocol of the board (command and receive transactions over USB, Ethernet and the
+// serial port), the transfer status window, the built-in DSP program and going offline.
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kormund/CommPort.h"
+
+namespace kormund {
+
+struct Program;
+
+enum DeviceCommand : uint8_t {
+    CmdProbe = 0,
+    CmdUploadDspProgram = 1,
+    CmdWriteMemory = 3,
+    CmdReadMemory = 4,
+    CmdKeyboardLock = 5,
+    CmdSetPassword = 6,
+    CmdLoadMemory = 7,
+    CmdResetDsp = 8,
+    CmdRealTime = 0x12,
+    CmdCurrentMemory = 19,
+    CmdOnlyChangeFromKeyboard = 20,
+};
+
+constexpr uint8_t StartByte = 0x65;
+constexpr uint8_t EndByte = 0x55;
+constexpr uint8_t ProtectedReply = 0xFF;
+
+constexpr size_t ImageBufferSize = 32768;
+constexpr size_t EthRxBufferSize = 101;
+constexpr int DspProgramLines = 1536;
+constexpr int DspProgramLineLength = 30;
+constexpr uint16_t DspProgramSize = 7680;
+constexpr uint8_t DspProgramMemory = 15;
+
+struct WSerialUnit {
+    // Transfer buffers.
+    std::array<uint8_t, ImageBufferSize> ImageBuffer{};
+    std::array<uint8_t, ImageBufferSize> ReceiveBuffer{};
+    uint16_t ReceivedLength = 0;
+    uint8_t LastReply = 0;
+
+    // Ethernet link (filled by the socket's read event).
+    std::array<uint8_t, ImageBufferSize> EthTxBuffer{};
+    std::array<uint8_t, EthRxBufferSize> EthRxBuffer{};
+    uint8_t EthRxReady = 0;
+    int32_t EthRxCount = 0;  // bytes of the last read event (at most 101 kept)
+
+    // Reply waits.
+    uint8_t WaitTimedOut = 0;
+    QTimer Wait_Timer;       // 2000 ms, single shot per wait; sets WaitTimedOut
+    QTimer TimerConexion;    // 3000 ms; nothing enables it
+    int32_t TimerConexionTag = 0;
+
+    // Serial link.
+    CommPortDriver Comm1;
+    uint8_t SerialDataReady = 0;
+    std::vector<uint8_t> SerialRxData;  // bytes of the last receive event
+    int32_t SerialRxCount = 0;
+    bool BigReceive = false;            // Comm1ReceiveData_BIG installed
+
+    // The built-in DSP program (Memo2) and its image.
+    std::vector<std::string> DspProgramListing;
+    std::array<uint8_t, DspProgramSize> DspProgramImage{};
+
+    // TW_Serial_Info_Form.
+    bool Visible = false;
+    std::string Info = "Conecting...";
+    std::string Info_Com_Label = "Comunication Port : COM1";
+    std::vector<std::string> InfoHistory;  // every text the Info label showed, oldest first (capped)
+
+    WSerialUnit();
+    void SetInfo(const std::string& text);
+};
+
+// Status window.
+void StatusFormCreate(Program& p);    // FormCreate: shows USBButton and EtherButton
+void ShowStatusWindow(Program& p);
+void CloseStatusWindow(Program& p);
+void DisableDeviceButtons(Program& p);
+void EnableDeviceButtons(Program& p);
+void GoOffline(Program& p);
+void OkButtonClick(Program& p);
+void TimerConexionTimer(Program& p);
+void Wait_TimerTimer(Program& p);
+
+// Command transaction: 0 success, 1 failure. The data are ImageBuffer[0 .. length-1].
+uint8_t SendCommandUsb(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);
+uint8_t SendCommandSerial(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);
+uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);  // kor-eth
+void SendKeyboardLock(Program& p, bool lock);
+uint8_t ResetDspSerial(Program& p);
+uint8_t WaitSerialReply(Program& p, bool showError);
+void Comm1ReceiveData(Program& p, const uint8_t* data, int count);
+void Comm1ReceiveData_BIG(Program& p, const uint8_t* data, int count);
+
+// Receive transaction.
+void ReadMemoryUsb(Program& p, int32_t mem);
+void ReadMemorySerial(Program& p, int32_t mem);
+void ReadMemoryEthernet(Program& p, int32_t mem);  // kor-eth
+
+// DSP program.
+uint8_t HexDigitValue(char ch);
+// Loads the listing (Memo2) from the program's resource file; false when it is missing or malformed.
+bool LoadDspProgramListing(Program& p, const std::string& path);
+// Resource file of the listing, beside the executable.
+std::string DspProgramListingPath();
+// True when the listing has 1536 lines of the "0xHH, " x 5 form.
+bool DspProgramListingValid(const std::vector<std::string>& lines);
+// Result 0 when the program was uploaded and the DSP reset, 1 otherwise.
+uint8_t UpdateDspProgram(Program& p);
+uint8_t UploadDspProgram(Program& p, uint8_t mem, uint16_t length);
+
+// Texts shared by several routines.
+inline constexpr const char* NotXelbText = "This is not a Xelb 22 processor, It cannot communicate.";
+inline constexpr const char* ProtectedText =
+    "MEMORY PROTECTED. If you want to override it, you must unprotect it from the keyboard of the "
+    "Processor.";
+inline constexpr const char* SerialTimeoutText =
+    "Comunication ERROR. Please verify that the COM port selected is correct and there isn't a USB "
+    "Connected and your Xelb 22 unit is in its Main Menu";
+
+}  // namespace kormund

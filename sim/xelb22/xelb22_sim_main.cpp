@@ -1,0 +1,60 @@
+// xelb22-sim: a simulated Xelb 22 board on a pseudo-terminal. Prints the terminal's path, then serves
+// until killed.
+//   --model CODE      memory 1 holds an image naming model code CODE (default 5)
+//   --blank           memory 1 is blank
+//   --protect N       memory N is protected
+//   --silent-at N     a write to memory N goes silent in the middle of a block
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "xelb22/Xelb22Board.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+sim::Bytes ImageNaming(int model) {
+    sim::Bytes img(3570, 0);
+    img[0] = 0x0D;
+    img[1] = 0xF0;
+    img[2] = 0x71;
+    img[4] = uint8_t(model);
+    for (int i = 5; i <= 11; ++i) img[size_t(i)] = 1;
+    const char* name = "Factory preset";
+    for (size_t i = 0; i < 40; ++i) img[12 + i] = i < std::strlen(name) ? uint8_t(name[i]) : ' ';
+    for (size_t i = 3360; i <= 3568; ++i) img[i] = 0x0D;
+    return img;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::Xelb22Board board;
+    int model = 5;
+    bool blank = false;
+    sim::Xelb22Faults faults;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+        if (a == "--model") model = next();
+        else if (a == "--blank") blank = true;
+        else if (a == "--protect") board.SetProtected(next(), true);
+        else if (a == "--silent-at") faults.silentAtMemory = next();
+        else {
+            std::fprintf(stderr, "usage: xelb22-sim [--model CODE] [--blank] [--protect N] [--silent-at N]\n");
+            return 2;
+        }
+    }
+    if (!blank) board.SetMemory(1, ImageNaming(model));
+    board.SetFaults(faults);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    sim::PtyBoard pty(board.Logic());
+    std::printf("%s\n", pty.SlavePath().c_str());
+    std::fflush(stdout);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+}

@@ -1,0 +1,255 @@
+// The TCP link to the module: connecting from the Ethernet window, the socket's read and error
+// events, and the Ethernet transactions against a simulated board behind a simulated module.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+#include "EthFixture.h"
+#include "Fixture.h"
+#include "kormund/WSerial_Ethernet.h"
+#include "ui/Dialogs.h"
+#include "ui/Wait.h"
+
+using namespace kormund;
+using namespace ethtest;
+using Kind = sim::Ro100Module::Kind;
+
+namespace {
+
+const int ModelIndex = 24;  // ModelA in the library window's list
+const int ModelCode = ModelIndex + 2;
+
+class TcpLink : public ::testing::Test {
+protected:
+    kortest::WorkDir wd;
+    Program p;
+    RO100Unit u;
+    sim::Xelb22Board board;
+    sim::Xelb22Board deafBoard;
+    std::unique_ptr<sim::Ro100Network> net;
+    std::vector<Bytes> records;
+
+    void SetUp() override {
+        kortest::Prepare(p);
+        u.HostLookup = LookupAs(PcName, PcAddress);
+        deafBoard.SetFaults({.silent = true});
+        board.SetListenBaud(0);
+        net = std::make_unique<sim::Ro100Network>(
+            Broadcast, std::vector<sim::Ro100Module>{
+                           Module("127.0.0.2", "AB12", "CAB1", ModelA, Kind::Normal, &board),
+                           Module("127.0.0.3", "CD34", "CAB2", ModelA, Kind::Refuses),
+                           Module("127.0.0.4", "EF56", "DEAF", ModelA, Kind::Normal, &deafBoard)});
+        ASSERT_TRUE(net->Ok()) << net->Error();
+        for (int i = 1; i <= 2; ++i) records.push_back(kortest::TestImage(ModelCode, 40 + i, "Eth " + std::to_string(i)));
+        auto lib = kortest::TestLibrary(records);
+        kortest::WriteFile(wd.Path(ModelLibraryFileName(ModelIndex)), lib.data(), lib.size());
+        p.Library.ComboBox1ItemIndex = ModelIndex;
+        OffLineBClick(p, TagEthernet);  // the link choice's Ethernet branch
+    }
+    void TearDown() override { CloseClientSocket(p); }
+
+    void Choose(const std::string& ip, const std::string& host, const std::string& id) {
+        ChooseModule(u, {{ip, host, ModelA, id}});
+    }
+    std::vector<std::pair<int, int>> Commands() const {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& c : board.Commands()) out.push_back({c.cmd, c.mem});
+        return out;
+    }
+    bool History(const std::string& t) const {
+        const auto& h = p.Library.InfoHistory;
+        return std::find(h.begin(), h.end(), t) != h.end();
+    }
+};
+
+TEST_F(TcpLink, ConnectBeforeChoosing) {
+    ui::ScopedResponder r;
+    ConnectBClick(p, u);
+    EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"You must Select a Processor from the Drop Down List"});
+    EXPECT_EQ(r.calls[0].type, ui::MsgType::Plain);
+    EXPECT_EQ(p.Main.ClientSocket1->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(net->TcpConnections(0), 0);
+    EXPECT_EQ(p.Connect.LinkMode, LinkEthernet);
+}
+
+TEST_F(TcpLink, ConnectedStatusLines) {
+    Choose("127.0.0.2", "CAB1", "AB12");
+    ui::ScopedResponder r;
+    ConnectBClick(p, u);
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+    const std::string text = "ETHERNET: Connected with CAB1 from TESTPC";
+    EXPECT_EQ(u.StatusB, text);
+    EXPECT_EQ(p.Library.ConnectedL, text);
+    EXPECT_EQ(p.Main.InfoLabel, text);
+    EXPECT_TRUE(u.StatusBGreen);
+    EXPECT_FALSE(u.Visible);
+    EXPECT_TRUE(ClientSocketConnected(p));
+    EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_TRUE(p.Main.ReadButton.Enabled);
+    // the library of the chosen model is open and ready to send
+    EXPECT_TRUE(p.Library.SendPanelVisible);
+    EXPECT_EQ(p.Library.MemoryCount(), 2);
+    EXPECT_EQ(p.Serial.Info_Com_Label, "Comunication: ETHERNET");
+}
+
+TEST_F(TcpLink, RefusedConnection) {
+    Choose("127.0.0.3", "CAB2", "CD34");
+    ui::ScopedResponder r;
+    ConnectBClick(p, u);
+    ASSERT_EQ(r.calls.size(), 2u);
+    EXPECT_EQ(r.calls[0].text,
+              "ETHERNET error: Opening IP: 127.0.0.3. Verify if the IP is Correct and the Processor is Switched ON");
+    EXPECT_EQ(r.calls[0].type, ui::MsgType::Error);
+    EXPECT_EQ(r.calls[1].text, "Asynchronous socket error 10061");
+    EXPECT_EQ(p.Connect.LinkMode, LinkOffline);
+    EXPECT_EQ(p.Connect.EthernetLinked, 0);
+    EXPECT_EQ(u.StatusB, "offline");
+    EXPECT_FALSE(ClientSocketConnected(p));
+}
+
+TEST_F(TcpLink, BoardDoesNotAnswerTheProbe) {
+    Choose("127.0.0.4", "DEAF", "EF56");
+    ui::ScopedResponder r;
+    ConnectBClick(p, u);
+    EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"ETHERNET Comunication Error. Connecting with: DEAF"});
+    EXPECT_EQ(r.calls[0].type, ui::MsgType::Plain);
+    EXPECT_EQ(p.Connect.LinkMode, LinkOffline);
+    EXPECT_FALSE(ClientSocketConnected(p));
+    EXPECT_EQ(u.StatusB, "offline");
+    EXPECT_EQ(net->TcpConnections(2), 2);  // the connect, then the probe's own reconnection
+}
+
+TEST_F(TcpLink, WriteReadAndDspProgramOverEthernet) {
+    Choose("127.0.0.2", "CAB1", "AB12");
+    ui::ScopedResponder r;
+    ConnectBClick(p, u);
+    ASSERT_TRUE(ClientSocketConnected(p));
+    std::copy(records[1].begin(), records[1].end(), p.Serial.ImageBuffer.begin());
+    p.Main.NProgramSpin.Value = 2;
+    ASSERT_EQ(SendCommandEthernet(p, CmdWriteMemory, 2, 3570, true), 0);
+    EXPECT_EQ(board.Memory(2), records[1]);
+    EXPECT_TRUE(History("Sending DATA... to Memory 2"));
+    EXPECT_EQ(p.Library.Info, "Communication OK...");
+    EXPECT_FALSE(p.Serial.Visible);
+    EXPECT_TRUE(ClientSocketConnected(p));
+    // read it back: 55 blocks and a rest of 50 bytes
+    p.Serial.ReceiveBuffer.fill(0);
+    ReadMemoryEthernet(p, 2);
+    EXPECT_EQ(Bytes(p.Serial.ReceiveBuffer.begin(), p.Serial.ReceiveBuffer.begin() + 3570), records[1]);
+    EXPECT_TRUE(History("Comunication is OK..."));
+    EXPECT_TRUE(History("Rest..."));
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, ModelIndex);
+    // the DSP program and the reset
+    ASSERT_EQ(UpdateDspProgram(p), 0);
+    EXPECT_EQ(board.Memory(15), kortest::ListingImage(p.Serial.DspProgramListing));
+    EXPECT_EQ(board.ResetCount(), 1);
+    EXPECT_TRUE(History("Sending DATA... DSP Program"));
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+}
+
+TEST_F(TcpLink, ProtectedMemoryClosesTheSocket) {
+    Choose("127.0.0.2", "CAB1", "AB12");
+    ConnectBClick(p, u);
+    board.SetProtected(3, true);
+    std::copy(records[0].begin(), records[0].end(), p.Serial.ImageBuffer.begin());
+    ui::ScopedResponder r;
+    EXPECT_EQ(SendCommandEthernet(p, CmdWriteMemory, 3, 3570, true), 1);
+    ASSERT_EQ(r.calls.size(), 1u);
+    EXPECT_EQ(r.calls[0].text, ProtectedText);
+    EXPECT_EQ(r.calls[0].buttons, ui::Buttons::Yes);
+    EXPECT_FALSE(ClientSocketConnected(p));
+    EXPECT_TRUE(board.IsBlank(3));
+}
+
+TEST_F(TcpLink, BlankMemoryOverEthernetStopsTheRead) {
+    Choose("127.0.0.2", "CAB1", "AB12");
+    ConnectBClick(p, u);
+    p.Library.ComboBox1ItemIndex = -1;
+    ui::ScopedResponder r;
+    ReadMemoryEthernet(p, 7);  // blank: length 0xFFFF does not fit the buffer
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, -1);
+    EXPECT_FALSE(History("Comunication is OK..."));
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST_F(TcpLink, NoAddressYetFailsTheTransaction) {
+    ui::ScopedResponder r;
+    ShowStatusWindow(p);
+    EXPECT_EQ(SendCommandEthernet(p, CmdProbe, 0, 0, true), 1);
+    EXPECT_FALSE(p.Serial.Visible);
+}
+
+// A plain TCP peer on loopback that the test writes to.
+class ReadEvents : public ::testing::Test {
+protected:
+    Program p;
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(server.listen(QHostAddress("127.0.0.5"), DeviceTcpPort));
+        SetClientSocketAddress(p, "127.0.0.5");
+        ASSERT_TRUE(OpenClientSocket(p));
+        ASSERT_TRUE(PumpUntil([&] { return server.hasPendingConnections(); }, 2000));
+        peer = server.nextPendingConnection();
+    }
+    void TearDown() override { CloseClientSocket(p); }
+    void Send(const Bytes& d) {
+        peer->write(reinterpret_cast<const char*>(d.data()), qint64(d.size()));
+        peer->flush();
+    }
+};
+
+TEST_F(ReadEvents, SixtyFourBytesAtOnce) {
+    Bytes d(64);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = uint8_t(i + 1);
+    Send(d);
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));
+    EXPECT_EQ(p.Serial.EthRxCount, 64);
+    EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.begin() + 64), d);
+    EXPECT_TRUE(std::all_of(p.Serial.EthRxBuffer.begin() + 64, p.Serial.EthRxBuffer.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(ReadEvents, NothingPending) {
+    p.Serial.EthRxBuffer.fill(0xAA);
+    p.Serial.EthRxReady = 0;
+    ClientSocket1Read(p);
+    EXPECT_EQ(p.Serial.EthRxReady, 1);
+    EXPECT_EQ(p.Serial.EthRxCount, 0);
+    EXPECT_TRUE(std::all_of(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(ReadEvents, MoreThanTheBufferStaysForTheNextEvent) {
+    Bytes d(150);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = uint8_t(i);
+    QTcpSocket& sock = *p.Main.ClientSocket1;
+    sock.blockSignals(true);  // let all 150 bytes arrive before the first read event
+    Send(d);
+    ASSERT_TRUE(PumpUntil([&] { return sock.bytesAvailable() >= 150; }, 2000));
+    sock.blockSignals(false);
+    ClientSocket1Read(p);
+    EXPECT_EQ(p.Serial.EthRxCount, 101);
+    EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.end()), Bytes(d.begin(), d.begin() + 101));
+    p.Serial.EthRxReady = 0;
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));  // the next event
+    EXPECT_EQ(p.Serial.EthRxCount, 49);
+    EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.begin() + 49), Bytes(d.begin() + 101, d.end()));
+    EXPECT_EQ(p.Serial.EthRxBuffer[49], 0);
+}
+
+TEST_F(ReadEvents, PeerClosingIsASocketError) {
+    p.Connect.LinkMode = LinkEthernet;
+    p.Connect.EthernetLinked = 1;
+    ui::ScopedResponder r;
+    peer->close();
+    ASSERT_TRUE(PumpUntil([&] { return ClientSocketErrorCount(p) == 1; }, 2000));
+    ASSERT_EQ(r.calls.size(), 2u);
+    EXPECT_EQ(r.calls[0].text,
+              "ETHERNET error: Opening IP: 127.0.0.5. Verify if the IP is Correct and the Processor is Switched ON");
+    EXPECT_EQ(r.calls[1].text, "Asynchronous socket error 10054");
+    EXPECT_EQ(p.Connect.LinkMode, LinkOffline);
+}
+
+}  // namespace

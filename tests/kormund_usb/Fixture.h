@@ -1,0 +1,50 @@
+#pragma once
+// Shared pieces of the Kormund USB tests: a program state, a simulated board on a pseudo-terminal,
+// library files in a temporary folder that becomes the current directory.
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/PtyBoard.h"
+#include "kormund/Program.h"
+#include "xelb22/Xelb22Board.h"
+
+namespace kortest {
+
+using sim::Bytes;
+
+// A 3570-byte image naming model code `model`, whose bytes depend on `seed`.
+Bytes TestImage(int model, int seed, const std::string& name = "Preset");
+// A library holding the images, as the 57121 bytes of its file.
+std::array<uint8_t, kormund::LibraryFileSize> TestLibrary(const std::vector<Bytes>& images);
+void WriteFile(const std::string& path, const void* data, size_t n);
+std::vector<uint8_t> ReadFile(const std::string& path);
+// 1536 listing lines from a seed, in the exact line format.
+std::vector<std::string> TestListing(unsigned seed);
+// The image of a listing: 5 bytes per line.
+Bytes ListingImage(const std::vector<std::string>& lines);
+
+// A board on a pseudo-terminal, listed as the one FTDI device.
+struct BoardRig {
+    sim::Xelb22Board board;
+    std::unique_ptr<sim::PtyBoard> pty;
+    std::unique_ptr<sim::ScopedDeviceList> devices;
+    BoardRig();
+    ~BoardRig();
+};
+
+// A temporary folder as the current directory for the test's lifetime.
+struct WorkDir {
+    QTemporaryDir dir;
+    QString previous;
+    WorkDir();
+    ~WorkDir();
+    std::string Path(const std::string& name) const;
+};
+
+// The state after the hidden form's and the library window's creation, with a listing.
+void Prepare(kormund::Program& p);
+
+}  // namespace kortest

@@ -1,0 +1,211 @@
+// End-to-end runs through the real windows (offscreen) against the simulated board on a real
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "Fixture.h"
+#include "ftd2xx/ftd2xx.h"
+#include "kormund/ConnectForm.h"
+#include "ui/Widgets.h"
+#include "kormund/KormundWindows.h"
+#include "kormund/LoadAllMemForm.h"
+#include "kormund/MainMenuForm.h"
+#include "kormund/WSerialInfoForm.h"
+#include "ui/Dialogs.h"
+#include "ui/Wait.h"
+
+using namespace kormund;
+using namespace kortest;
+
+namespace {
+
+constexpr int ModelIndex = 3;  // model code 5
+
+class EndToEnd : public ::testing::Test {
+protected:
+    BoardRig rig;
+    WorkDir wd;
+    Program p;
+    std::unique_ptr<KormundWindows> w;
+    std::vector<Bytes> records;
+
+    void SetUp() override {
+        for (int i = 1; i <= 4; ++i) records.push_back(TestImage(5, 100 + i, "Memory " + std::to_string(i)));
+        auto lib = TestLibrary(records);
+        WriteFile(wd.Path(ModelLibraryFileName(ModelIndex)), lib.data(), lib.size());
+        p.Serial.DspProgramListing = TestListing(7);
+        w = std::make_unique<KormundWindows>(p);
+        w->CreateAll();
+    }
+    void TearDown() override { w.reset(); }
+
+    std::vector<std::pair<int, int>> CommandList() const {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& c : rig.board.Commands()) out.push_back({c.cmd, c.mem});
+        return out;
+    }
+    void ExpectMemoriesAreTheRecords() const {
+        for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(rig.board.Memory(int(i) + 1), records[i]) << i + 1;
+        EXPECT_EQ(rig.board.Memory(15), ListingImage(p.Serial.DspProgramListing));
+        EXPECT_EQ(rig.board.ResetCount(), 1);
+    }
+};
+
+TEST_F(EndToEnd, StartUpOrderAndFirstState) {
+    EXPECT_EQ(w->CreationOrder, (std::vector<std::string>{"TConnectForm", "TLoadAllMemForm", "TEM100Form",
+        "TMainMenu", "TAcercadeForm", "TDATAForm", "TW_Serial_Info_Form", "TSystemInfoForm"}));
+    EXPECT_TRUE(w->ConnectForm->isVisible());
+    EXPECT_TRUE(w->ConnectForm->USBButton->isVisible());
+    EXPECT_TRUE(w->ConnectForm->OffLineB->StateOn());
+    EXPECT_FALSE(w->LoadAllMemForm->isVisible());
+    EXPECT_FALSE(w->MainMenu->isVisible());
+    EXPECT_FALSE(w->W_Serial_Info_Form->isVisible());
+    EXPECT_EQ(w->MainMenu->InfoLabel->text(), "No Connected");
+    EXPECT_EQ(w->MainMenu->SystemName->text(), "NoName");
+    // the parked buttons lie outside the client area
+    EXPECT_GE(w->ConnectForm->OffLineB->x(), w->ConnectForm->width());
+    EXPECT_GE(w->ConnectForm->EtherButton->x(), w->ConnectForm->width());
+}
+
+TEST_F(EndToEnd, BoardNamingModel5IsUpdated) {
+    rig.board.SetMemory(1, TestImage(5, 1));
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+    auto& lf = *w->LoadAllMemForm;
+    EXPECT_TRUE(lf.isVisible());
+    EXPECT_FALSE(w->ConnectForm->isVisible());
+    EXPECT_EQ(lf.ComboBox1->currentIndex(), ModelIndex);
+    EXPECT_FALSE(lf.ComboBox1->isEnabled());
+    EXPECT_TRUE(lf.SendPanel->isVisible());
+    EXPECT_EQ(lf.Edits[3]->text().trimmed(), "Memory 4");
+    EXPECT_EQ(lf.Send1->text(), QString("Update ") + ModelTable[ModelIndex].ListText);
+    lf.Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    ExpectMemoriesAreTheRecords();
+    EXPECT_EQ(CommandList(), (std::vector<std::pair<int, int>>{{0, 0}, {4, 1}, {3, 1}, {3, 2}, {3, 3}, {3, 4},
+                                                               {1, 15}, {8, 0}}));
+    EXPECT_EQ(p.Library.TotalProgress.MaxValue, 4 * 3518 + 7680);
+    EXPECT_FALSE(lf.SendPanel->isVisible());
+    EXPECT_TRUE(lf.Send1->isEnabled());
+    EXPECT_EQ(w->MainMenu->NProgramSpin->value(), 4);
+    EXPECT_FALSE(p.Usb.IsOpen());
+    // a new connection reads the last memory written
+    w->ConnectForm->USBButton->click();
+    EXPECT_EQ(CommandList().back(), (std::pair<int, int>{4, 4}));
+}
+
+TEST_F(EndToEnd, BlankBoardUnlocksTheModelList) {
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    EXPECT_TRUE(r.calls.empty());
+    auto& lf = *w->LoadAllMemForm;
+    EXPECT_TRUE(lf.ComboBox1->isEnabled());
+    EXPECT_EQ(lf.ComboBox1->currentIndex(), -1);
+    EXPECT_TRUE(lf.SendPanel->isVisible());
+    lf.ComboBox1->setCurrentIndex(ModelIndex);
+    emit lf.ComboBox1->activated(ModelIndex);
+    EXPECT_EQ(lf.Edits[0]->text().trimmed(), "Memory 1");
+    lf.Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    ExpectMemoriesAreTheRecords();
+    EXPECT_FALSE(lf.ComboBox1->isEnabled());
+}
+
+TEST_F(EndToEnd, BoardSilentAtMemory3StopsTheUpdate) {
+    rig.board.SetMemory(1, TestImage(5, 1));
+    rig.board.SetFaults({.silentAtMemory = 3, .silentAtBlock = 20});
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    w->LoadAllMemForm->Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"The Xelb 22 was closed. You need to Reconnect."}));
+    EXPECT_EQ(r.calls[0].type, ui::MsgType::Warning);
+    EXPECT_TRUE(w->ConnectForm->isVisible());
+    EXPECT_EQ(CommandList(), (std::vector<std::pair<int, int>>{{0, 0}, {4, 1}, {3, 1}, {3, 2}}));
+    EXPECT_TRUE(rig.board.WentSilent());
+    EXPECT_EQ(rig.board.ResetCount(), 0);
+    EXPECT_EQ(rig.board.Memory(3), Bytes{});
+    EXPECT_TRUE(w->LoadAllMemForm->Send1->isEnabled());
+    EXPECT_FALSE(w->W_Serial_Info_Form->isVisible());
+    EXPECT_FALSE(p.Usb.IsOpen());
+}
+
+TEST_F(EndToEnd, DoubleClickOnUsbRunsTheLinkChoiceTwice) {
+    rig.board.SetMemory(1, TestImage(5, 1));
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();                // the click of a double click
+    emit w->ConnectForm->USBButton->doubleClicked();  // and its double-click event
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(CommandList(), (std::vector<std::pair<int, int>>{{0, 0}, {4, 1}, {0, 0}, {4, 1}}));
+    EXPECT_EQ(w->LoadAllMemForm->ComboBox1->currentIndex(), ModelIndex);
+}
+
+TEST_F(EndToEnd, Screenshots) {
+    QDir().mkpath(SHOT_DIR);
+    const QPixmap link = w->ConnectForm->grab();
+    EXPECT_EQ(link.size(), QSize(489, 396));
+    EXPECT_TRUE(link.save(QString(SHOT_DIR) + "/kormund_link.png"));
+    rig.board.SetMemory(1, TestImage(5, 1));
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    p.Library.SetInfo("Communication OK...");
+    p.Refresh();
+    EXPECT_TRUE(w->LoadAllMemForm->grab().save(QString(SHOT_DIR) + "/kormund_library.png"));
+    w->W_Serial_Info_Form->Info->setText("Sending DATA... to Memory 3");
+    EXPECT_TRUE(w->W_Serial_Info_Form->grab().save(QString(SHOT_DIR) + "/kormund_status.png"));
+}
+
+TEST_F(EndToEnd, ProbeBytesOfTheOtherUpdater) {
+    // The probe as the cabinet updater sends it: 57600 baud, 100 ms time-outs.
+    FT_HANDLE h = nullptr;
+    ASSERT_EQ(FT_Open(0, &h), FT_OK);
+    ASSERT_EQ(FT_SetBaudRate(h, 57600), FT_OK);
+    ASSERT_EQ(FT_SetTimeouts(h, 100, 100), FT_OK);
+    const uint8_t sent[] = {'e', 0, 0, 0, 0, 0, 'U'};
+    const uint8_t expected[] = {'e', 0, 0, 0, 'U'};
+    std::vector<uint8_t> answers;
+    auto exchange = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            DWORD n = 0;
+            ASSERT_EQ(FT_Write(h, &sent[i], 1, &n), FT_OK);
+        }
+        uint8_t b = 0xAA;
+        DWORD got = 0;
+        ASSERT_EQ(FT_Read(h, &b, 1, &got), FT_OK);
+        ASSERT_EQ(got, 1u);
+        answers.push_back(b);
+    };
+    exchange(0, 1);
+    exchange(1, 2);
+    exchange(2, 3);
+    exchange(3, 6);
+    exchange(6, 7);
+    FT_Close(h);
+    EXPECT_EQ(answers, std::vector<uint8_t>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(CommandList(), (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+TEST_F(EndToEnd, ProbeAtAnotherBaudRateIsNotAnswered) {
+    FT_HANDLE h = nullptr;
+    ASSERT_EQ(FT_Open(0, &h), FT_OK);
+    ASSERT_EQ(FT_SetBaudRate(h, 115200), FT_OK);
+    ASSERT_EQ(FT_SetTimeouts(h, 100, 100), FT_OK);
+    const uint8_t e = 'e';
+    DWORD n = 0;
+    ASSERT_EQ(FT_Write(h, &e, 1, &n), FT_OK);
+    uint8_t b = 0;
+    DWORD got = 0;
+    ASSERT_EQ(FT_Read(h, &b, 1, &got), FT_OK);
+    EXPECT_EQ(got, 0u);
+    FT_Close(h);
+}
+
+}  // namespace
