@@ -107,6 +107,13 @@ void KormundWindows::ShowLibraryModal() {
     LoadAllMemForm->setWindowModality(Qt::NonModal);
 }
 
+void KormundWindows::ShowMainMenu() {
+    if (MainMenu) {
+        MainMenu->show();
+        MainMenu->raise();
+    }
+}
+
 void KormundWindows::ShowEthernetWindow() {
 #ifdef KORMUND_HAVE_EM100
     if (EM100Form) {

@@ -50,6 +50,7 @@ public:
     void ShowAcercadeModal() override;
     void ShowSystemInfoModal() override;
     void ShowLibraryModal() override;
+    void ShowMainMenu() override;
     void ShowEthernetWindow() override;
     bool RunSaveLibraryDialog(const std::string& folder, std::string& fileName) override;
     bool RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) override;

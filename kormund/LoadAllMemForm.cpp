@@ -239,6 +239,10 @@ void TLoadAllMemForm::Password_EditKeyDown(int key) {
     kormund::Password_EditKeyDown(p_, key);
 }
 
+void TLoadAllMemForm::BitBtn1Click() {
+    if (p_.Host) p_.Host->ShowMainMenu();
+}
+
 void TLoadAllMemForm::MinimizarIconClick() { showMinimized(); }
 void TLoadAllMemForm::CerrarIconClick() { kormund::CerrarIconClick(p_); }
 

@@ -67,7 +67,7 @@ public slots:
     void Password_EditKeyDown(int key);
     void MinimizarIconClick();
     void CerrarIconClick();
-    void BitBtn1Click() {}
+    void BitBtn1Click();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -31,6 +31,7 @@ public:
     virtual void ShowAcercadeModal() {}
     virtual void ShowSystemInfoModal() {}
     virtual void ShowLibraryModal() {}
+    virtual void ShowMainMenu() {}
     virtual void ShowEthernetWindow() {}
     // File dialogs: true with the chosen path(s) when the user confirms.
     virtual bool RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {

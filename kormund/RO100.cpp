@@ -1,6 +1,7 @@
 #include "kormund/RO100.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -83,7 +84,7 @@ bool GetLocalHostAddress(std::string& hostName, std::string& address, std::strin
     address.clear();
     std::array<char, 101> name{};
     if (gethostname(name.data(), name.size()) != 0) {
-        errorText = "WSANetDown";
+        errorText = "The host name of this PC could not be read.";
         return false;
     }
     name.back() = 0;
@@ -364,8 +365,8 @@ void ConnectBClick(Program& p, RO100Unit& u) {
     SetClientSocketAddress(p, module.IpAddress);
     if (!OpenClientSocket(p)) return;  // the error event has reported it and gone offline
     std::string host, address, error;
-    u.HostLookup(host, address, error);
-    u.LocalHostName = host;
+    if (u.HostLookup) u.HostLookup(host, address, error);
+    u.LocalHostName = host.empty() ? QHostInfo::localHostName().toLatin1().toStdString() : host;
     if (SendCommandEthernet(p, CmdProbe, 0, 0, false) == 1) {
         CloseClientSocket(p);
         p.Refresh();

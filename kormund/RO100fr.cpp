@@ -65,6 +65,9 @@ TEM100Form::TEM100Form(Program& p, QWidget* parent) : QWidget(parent), p_(p) {
 
     Image1 = static_cast<QLabel*>(named(new QLabel, "Image1"));
     Image1->setPixmap(TitlePicture());
+    Image1->setScaledContents(true);
+    Image1->setMinimumSize(1, 34);
+    Image1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Image1->installEventFilter(this);
     MinimizarIcon = static_cast<QLabel*>(named(new QLabel, "MinimizarIcon"));
     MinimizarIcon->setPixmap(IconPicture(false));
@@ -141,7 +144,11 @@ TEM100Form::TEM100Form(Program& p, QWidget* parent) : QWidget(parent), p_(p) {
 
     IPList = static_cast<QListWidget*>(named(new QListWidget, "IPList"));
     IPList->installEventFilter(this);
+    connect(IPList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!syncing_) u_.IPListItemIndex = row;
+    });
     IPList->setMinimumHeight(80);
+    IPList->setMaximumHeight(120);
     StatusB = static_cast<QLabel*>(named(new QLabel("offline"), "StatusB"));
 
     auto* title = new QHBoxLayout;

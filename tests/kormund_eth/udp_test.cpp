@@ -77,8 +77,16 @@ TEST_F(Scan, TwoModulesOfTheModelAndOneOther) {
                                       Module("127.0.0.4", "EF56", "OTHER", ModelB)});
     ASSERT_TRUE(net.Ok()) << net.Error();
     ui::ScopedResponder r;
+    std::vector<int> steps;
+    u.OnRefresh = [&] {
+        if (u.ScanProgress != (steps.empty() ? 0 : steps.back())) steps.push_back(u.ScanProgress);
+    };
     ScanFor(p, u, ModelA);
+    u.OnRefresh = nullptr;
     EXPECT_TRUE(r.calls.empty());
+    ASSERT_EQ(steps.size(), 96u);  // 5 .. 100
+    EXPECT_EQ(steps.front(), 5);
+    EXPECT_EQ(steps.back(), 100);
     EXPECT_EQ(u.BroadcastAddress, Broadcast);
     EXPECT_EQ(u.Label2, "2.- Devices detected");
     auto hosts = u.ProcessorBoxItems;
@@ -115,11 +123,11 @@ TEST_F(Scan, AReplyAfterTheTimerIsNotListed) {
     sim::Ro100Network net(Broadcast, {Module("127.0.0.2", "AB12", "CAB1", ModelA),
                                       Module("127.0.0.3", "CD34", "LATE", ModelA)});
     ASSERT_TRUE(net.Ok()) << net.Error();
-    net.SetScanDelay(1, std::chrono::milliseconds(3600));
+    net.SetScanDelay(1, std::chrono::milliseconds(4500));
     ScanFor(p, u, ModelA);
     EXPECT_EQ(u.IPListItems, std::vector<std::string>{"CAB1=127.0.0.2"});
     u.UdpReplyReceived = 0;
-    ASSERT_TRUE(PumpUntil([&] { return u.UdpReplyReceived == 1; }, 3000));  // the late reply came
+    ASSERT_TRUE(PumpUntil([&] { return u.UdpReplyReceived == 1; }, 5000));  // the late reply came
     EXPECT_EQ(u.NetCount, 1);
     EXPECT_EQ(u.IPListItems, std::vector<std::string>{"CAB1=127.0.0.2"});
 }
