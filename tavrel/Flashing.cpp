@@ -1,6 +1,7 @@
 #include "tavrel/Flashing.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -36,6 +37,8 @@ constexpr HardwareEntry HardwareTable[] = {
     {248, "Installation Processor 4x8"},
 };
 
+constexpr uintmax_t MaxHexFileSize = 16u << 20;
+
 std::string Dec(long long v) { return std::to_string(v); }
 
 // Value of two hex digits at pos, or -1.
@@ -67,6 +70,12 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         error = "can't read the file";
+        return false;
+    }
+    // A full image is about half a megabyte of text; anything far larger is not a firmware file.
+    std::error_code ec;
+    if (std::filesystem::file_size(fileName, ec) > MaxHexFileSize && !ec) {
+        error = "the file is too large for a firmware image";
         return false;
     }
     auto refuse = [&](const std::string& why) {

@@ -45,7 +45,7 @@ using FirmwareImageArray = std::array<uint32_t, FirmwareWords>;
 // refused: false, the reason in error, and image holds no part of it (all 0xFFFFFFFF).
 bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error);
 
-// Builds the 22-byte bcWrite packet for the 4 words at word index w of image into packet.
+// Builds the 22-byte bcWrite packet at pc for the 4 instruction words given (fourth bytes sent as 0).
 void BuildWritePacket(std::array<uint8_t, BootPacketSize>& packet, uint32_t pc, const uint32_t* words);
 
 // The flashing run. The single instance is owned by the program (the main form) beside the link;

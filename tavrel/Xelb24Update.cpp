@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
@@ -206,6 +205,15 @@ void TMainForm::BuildControls() {
         i->setGeometry(geometry);
         return i;
     };
+    auto clickImage = [](QWidget* parent, const char* name, QRect geometry, const QPixmap& picture, const char* hint) {
+        auto* i = new ui::ClickImage(parent);
+        i->setObjectName(name);
+        i->setGeometry(geometry);
+        i->SetPicture(picture);
+        i->SetHandCursor(true);
+        i->setToolTip(hint);
+        return i;
+    };
     auto label = [](QWidget* parent, const char* name, const char* text, QRect geometry, uint32_t colour) {
         auto* l = new QLabel(Q(text), parent);
         l->setObjectName(name);
@@ -240,14 +248,8 @@ void TMainForm::BuildControls() {
     Image1->setAccessibleName("Logo");
     Label1 = label(Panel1, "Label1", "Redoviz Uvoviz v2.0", {52, 8, 280, 28}, clSkyBlue);
     Label1->setFont(BoldFont("Arial", 12));
-    HelpImage = image(Panel1, "HelpImage", {364, 11, 22, 22});
-    HelpImage->setPixmap(DrawGlyph("?"));
-    HelpImage->setCursor(Qt::PointingHandCursor);
-    HelpImage->setToolTip("About");
-    CloseAppImage = image(Panel1, "CloseAppImage", {393, 11, 22, 22});
-    CloseAppImage->setPixmap(DrawGlyph(QString(QChar(0xD7))));
-    CloseAppImage->setCursor(Qt::PointingHandCursor);
-    CloseAppImage->setToolTip("Close");
+    HelpImage = clickImage(Panel1, "HelpImage", {364, 11, 22, 22}, DrawGlyph("?"), "About");
+    CloseAppImage = clickImage(Panel1, "CloseAppImage", {393, 11, 22, 22}, DrawGlyph(QString(QChar(0xD7))), "Close");
     for (QWidget* w : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Image1)})
         w->installEventFilter(this);
 
@@ -277,10 +279,7 @@ void TMainForm::BuildControls() {
     ModelComboBox->setMaxVisibleItems(20);
     ModelComboBox->setMinimumContentsLength(20);
     ModelComboBox->hide();
-    PDFImage = image(Panel2, "PDFImage", {282, 60, 28, 32});
-    PDFImage->setPixmap(DrawPdfIcon());
-    PDFImage->setCursor(Qt::PointingHandCursor);
-    PDFImage->setToolTip("Press to view information about presets");
+    PDFImage = clickImage(Panel2, "PDFImage", {282, 60, 28, 32}, DrawPdfIcon(), "Press to view information about presets");
     PDFImage->hide();
     WarningMemo = memo(Panel2, "WarningMemo", {56, 102, 330, 40});
     WarningMemo->setStyleSheet("QPlainTextEdit { background: white; color: black; }");
@@ -303,18 +302,18 @@ void TMainForm::BuildControls() {
     for (QLabel* l : {UpdateFWLabel, WaitLabel, UpdateMemLabel}) l->hide();
     InfoLabel = label(Panel2, "InfoLabel", "", {16, 284, 375, 18}, clSkyBlue);
     InfoLabel->hide();
-    ProgressBarGauge = new QProgressBar(Panel2);
+    ProgressBarGauge = new ui::Gauge(Panel2);
     ProgressBarGauge->setObjectName("ProgressBarGauge");
     ProgressBarGauge->setGeometry(16, 304, 375, 18);
-    ProgressBarGauge->setRange(0, 100);
-    ProgressBarGauge->setValue(0);
+    ProgressBarGauge->SetMaxValue(100);
+    ProgressBarGauge->SetProgress(0);
     ProgressBarGauge->hide();
     SpeedDLLabel = label(Panel2, "SpeedDLLabel", "", {16, 324, 375, 18}, clSkyBlue);
     SpeedDLLabel->hide();
 
-    connect(CloseAppImage, &TImage::clicked, this, &TMainForm::CloseAppImageClick);
-    connect(HelpImage, &TImage::clicked, this, &TMainForm::HelpImageClick);
-    connect(PDFImage, &TImage::clicked, this, &TMainForm::PDFImageClick);
+    connect(CloseAppImage, &ui::ClickImage::clicked, this, &TMainForm::CloseAppImageClick);
+    connect(HelpImage, &ui::ClickImage::clicked, this, &TMainForm::HelpImageClick);
+    connect(PDFImage, &ui::ClickImage::clicked, this, &TMainForm::PDFImageClick);
     connect(Image1, &TImage::clicked, this, &TMainForm::Image1Click);
     connect(ConnectButton, &QPushButton::clicked, this, &TMainForm::ConnectButtonClick);
     connect(ModelComboBox, &QComboBox::activated, this, &TMainForm::ModelComboBoxChange);
@@ -464,8 +463,8 @@ void TMainForm::Image1Click() {
 // What the long routines show.
 
 void TMainForm::SetInfoText(const std::string& text) { InfoLabel->setText(Q(text)); }
-void TMainForm::SetGaugeMax(int max) { ProgressBarGauge->setMaximum(max); }
-void TMainForm::SetGaugeProgress(int progress) { ProgressBarGauge->setValue(progress); }
+void TMainForm::SetGaugeMax(int max) { ProgressBarGauge->SetMaxValue(max); }
+void TMainForm::SetGaugeProgress(int progress) { ProgressBarGauge->SetProgress(progress); }
 void TMainForm::RepaintInfo() { InfoLabel->repaint(); }
 void TMainForm::SetSpeedText(const std::string& text) { SpeedDLLabel->setText(Q(text)); }
 
@@ -625,11 +624,11 @@ void TMainForm::UpdateButtonClick() {
         SetFontColour(UpdateFWLabel, clTeal);
         InfoLabel->setText("Waiting for initialization...");
         WaitLabel->show();
-        ProgressBarGauge->setMaximum(2000);
+        ProgressBarGauge->SetMaxValue(2000);
         ui::ProcessMessages();
         for (int i = 0; i <= 1000; ++i) {
             ui::ProcessMessages();
-            ProgressBarGauge->setValue(i);
+            ProgressBarGauge->SetProgress(i);
             Delay(10);
         }
         WaitLabel->setText(WaitLabel->text() + " OK");
@@ -667,7 +666,7 @@ void TMainForm::UpdateButtonClick() {
     }
 
     UpdateMemLabel->show();
-    ProgressBarGauge->setMaximum(20);
+    ProgressBarGauge->SetMaxValue(20);
     const int32_t presets = std::min<int32_t>(library_.PresetCount(), int32_t(LibraryPresets));
     for (int32_t n = 1; n <= presets; ++n) {
         InfoLabel->setText(Q("Sending memory " + std::to_string(n)));
@@ -685,7 +684,7 @@ void TMainForm::UpdateButtonClick() {
             return;
         }
         log_.WriteLog("Memory " + std::to_string(n) + " sent");
-        ProgressBarGauge->setValue(n);
+        ProgressBarGauge->SetProgress(n);
         Delay(500);
     }
 

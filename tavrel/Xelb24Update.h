@@ -14,11 +14,11 @@
 #include "tavrel/D2XXUnit.h"
 #include "tavrel/UpdateLog.h"
 #include "tavrel/WebUpdate.h"
+#include "ui/Widgets.h"
 
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace tavrel {
@@ -38,7 +38,7 @@ constexpr uint32_t clSkyBlue = 0xF0CAA6;
 constexpr uint32_t TitleColour = 3943462;  // 0x3C2C26
 constexpr uint32_t BodyColour = 5589835;   // 0x554B4B
 
-// An image control: shows a picture, reports clicks.
+// An image control: shows a picture; the logo also counts clicks and drags the window.
 class TImage : public QLabel {
     Q_OBJECT
 public:
@@ -107,8 +107,8 @@ public:
     TPanel* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
     TImage* Image1 = nullptr;
-    TImage* CloseAppImage = nullptr;
-    TImage* HelpImage = nullptr;
+    ui::ClickImage* CloseAppImage = nullptr;
+    ui::ClickImage* HelpImage = nullptr;
     TPanel* Panel89 = nullptr;
     TPanel* Panel6 = nullptr;
     QPlainTextEdit* InstruccionesMemo = nullptr;
@@ -121,7 +121,7 @@ public:
     TImage* SelectCabinetImage = nullptr;
     TImage* UpdateImage = nullptr;
     TImageList ImageList;
-    TImage* PDFImage = nullptr;
+    ui::ClickImage* PDFImage = nullptr;
     QPlainTextEdit* WarningMemo = nullptr;
     QCheckBox* OverWriteCheckBox = nullptr;
     QPushButton* UpdateButton = nullptr;
@@ -129,7 +129,7 @@ public:
     QLabel* WaitLabel = nullptr;
     QLabel* UpdateMemLabel = nullptr;
     QLabel* InfoLabel = nullptr;
-    QProgressBar* ProgressBarGauge = nullptr;
+    ui::Gauge* ProgressBarGauge = nullptr;
     QLabel* SpeedDLLabel = nullptr;
 
     // Loads the model list into ModelNames and the list; false when the file cannot be read.

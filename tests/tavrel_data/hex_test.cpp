@@ -182,3 +182,13 @@ TEST(BuildWritePacket, FourthByteZeroedAndChecksumOfTheData) {
     EXPECT_EQ(packet[21], uint8_t(sum));
     EXPECT_EQ(packet[21], uint8_t(0x01 + 0x02 + 0x03 + 3 * 0xFF + 0x78 + 0x56 + 0x34));
 }
+
+TEST(ReadHexFile, FarTooLargeFileIsRefusedUnread) {
+    fixtures::TempDir dir;
+    fixtures::WriteFile(dir / "big.hex", ":00000001FF\r\n");
+    std::filesystem::resize_file(dir / "big.hex", 17u << 20);
+    FirmwareImageArray image;
+    std::string error;
+    EXPECT_FALSE(ReadHexFile(dir / "big.hex", image, error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}

@@ -8,7 +8,9 @@
 
 #include "Fixtures.h"
 #include "sampledata/SampleData.h"
+#include "tavrel/Flashing.h"
 #include "tavrel/PresetLibrary.h"
+#include "xelb24/FirmwareLayout.h"
 #include "ui/Dialogs.h"
 
 using namespace tavrel;
@@ -290,4 +292,32 @@ TEST_F(LibraryTest, SampleLibrariesBesideTheProgramLoad) {
     for (const char* n : {"LEGACY-V22.cablibzor", "LEGACY-V30.cablibzor", "LEGACY-V40.cablibzor"})
         EXPECT_FALSE(lib->LoadPresetLibrary(n)) << n;
     EXPECT_TRUE(responder.calls.empty());
+}
+
+TEST(SampleData, ModelListAndFirmwareFilesBesideTheProgram) {
+    const auto lines = fixtures::LogTexts(std::string(SAMPLE_FOLDER) + "zkcab.dat");  // no stamps to strip
+    ASSERT_EQ(lines.size(), 43u);  // placeholder + 42 models: items 16, 40 and 41 exist
+    EXPECT_EQ(lines[1], sampledata::ModelNames()[0]);
+    for (const auto& l : lines) EXPECT_LE(l.size(), 20u) << l;
+
+    std::vector<std::unique_ptr<FirmwareImageArray>> images;
+    for (const char* name : {"soxelb24.fw", "zover24.fw"}) {
+        const std::string path = std::string(SAMPLE_FOLDER) + name;
+        const std::string text = fixtures::ReadText(path);
+        EXPECT_NE(text.find(":020000040001F9"), std::string::npos) << name;
+        EXPECT_NE(text.find(":020000040002F8"), std::string::npos) << name;
+        auto img = std::make_unique<FirmwareImageArray>();
+        std::string error;
+        ASSERT_TRUE(ReadHexFile(path, *img, error)) << name << ": " << error;
+        EXPECT_EQ((*img)[0], xelb24::GotoWord0(xelb24::ApplicationStartPc)) << name;
+        EXPECT_EQ((*img)[1], 0u) << name;
+        EXPECT_EQ((*img)[xelb24::VersionWord], xelb24::VersionWordValue(5, 3)) << name;
+        EXPECT_NE((*img)[xelb24::ApplicationStartPc / 2], 0xFFFFFFFFu) << name;
+        // The generator's words come back as they were made.
+        const auto words = sampledata::MakeFirmware(std::string(name) == "soxelb24.fw" ? 2401 : 2402, 5, 3);
+        for (size_t w = 0; w < words.size(); ++w)
+            ASSERT_EQ((*img)[w] & 0xFFFFFF, words[w]) << name << " word " << w;
+        images.push_back(std::move(img));
+    }
+    EXPECT_NE(*images[0], *images[1]);
 }

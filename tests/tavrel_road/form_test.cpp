@@ -12,10 +12,12 @@
 #include <QPushButton>
 
 #include "TavrelFixture.h"
+#include "sampledata/SampleData.h"
 #include "shell/Shell.h"
 #include "tavrel/MainUnit.h"
 #include "tavrel/RkPanel.h"
 #include "ui/Dialogs.h"
+#include "ui/Wait.h"
 
 using namespace tavrel;
 
@@ -131,6 +133,14 @@ TEST(MainForm, StartUp) {
     for (TPanel* p : {f.Panel1, f.Panel89, f.Panel6, f.Panel2}) EXPECT_EQ(p->Tag(), RoundedTag);
     EXPECT_EQ(f.Panel6->Color(), TColorToQColor(BodyColour));
     EXPECT_EQ(f.Panel89->Color(), TColorToQColor(TitleColour));
+}
+
+TEST(MainForm, InstalledModelListNamesTheSampleLibraries) {
+    // The libraries are named after the list's lines: both must come from the same names.
+    TestFolder dir;
+    std::filesystem::copy_file(MODEL_LIST, dir.path + "zkcab.dat");
+    EXPECT_EQ(dir.Read("zkcab.dat"), sampledata::ModelListText());
+    EXPECT_GE(sampledata::ModelNames().size(), 42u);
 }
 
 TEST(MainForm, ModelListOfThreeLinesAndOfMoreThanAHundred) {
@@ -268,7 +278,7 @@ TEST(MainForm, ImagesActAsButtonsForScreenReaders) {
     t.CopyModelList();
     TMainForm& f = t.Start();
     struct Case {
-        TImage* image;
+        QWidget* image;
         const char* name;
     };
     for (Case c : {Case{f.HelpImage, "About"}, Case{f.PDFImage, "Press to view information about presets"},
@@ -281,6 +291,14 @@ TEST(MainForm, ImagesActAsButtonsForScreenReaders) {
         ASSERT_NE(a->actionInterface(), nullptr);
         a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
+    QAccessibleInterface* logo = QAccessible::queryAccessibleInterface(f.Image1);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->role(), QAccessible::Button);
+    EXPECT_EQ(logo->text(QAccessible::Name).toStdString(), "Logo");
+    logo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(f.ServiceClickCount, 1);
+    // A button's press action clicks it from the event loop: wait for it, with a bound.
+    for (int i = 0; i < 300 && t.terminated == 0; ++i) ui::Delay(10);
     EXPECT_EQ(t.aboutShown, 1);
     EXPECT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(t.terminated, 1);
@@ -292,6 +310,7 @@ TEST(MainForm, VersionDigitsAndExeVersion) {
     EXPECT_EQ(VersionDigits(""), (std::array<int32_t, 4>{0, 0, 0, 0}));
     EXPECT_EQ(GetExeVersion(TAVREL_EXE), "5.3.1.0");
     EXPECT_EQ(GetExeVersion("/nonexistent/tavrel"), "");
+    EXPECT_EQ(GetExeVersion(MODEL_LIST), "");  // a file without a version block
     EXPECT_EQ(GetTempFolder().back(), '/');
 }
 
@@ -309,10 +328,16 @@ TEST(MainForm, Screenshot) {
     f.OverWriteCheckBox->show();
     f.PDFImage->show();
     f.UpdateFWLabel->show();
+    f.UpdateFWLabel->setText("Updating Firmware... OK");
+    TMainForm::SetFontColour(f.UpdateFWLabel, clTeal);
+    f.WaitLabel->show();
+    f.ImageList.Draw(f.ConnectImage, 0);
+    f.ImageList.Draw(f.SelectCabinetImage, 0);
+    f.ModelComboBox->setCurrentIndex(3);
     f.InfoLabel->show();
     f.InfoLabel->setText("Writing Firmware 1234");
     f.ProgressBarGauge->show();
-    f.ProgressBarGauge->setValue(40);
+    f.ProgressBarGauge->SetProgress(40);
     const QImage shot = f.grab().toImage();
     EXPECT_EQ(shot.size(), QSize(435, 660));
     shot.save("/tmp/tavrel-main.png");

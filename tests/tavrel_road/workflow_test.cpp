@@ -278,3 +278,43 @@ TEST(Workflow, UnusableLibraryEndsTheProgram) {
     EXPECT_EQ(cabinet.board.Commands().size(), commands);
     EXPECT_EQ(cabinet.board.Count().versionRequests, 0);
 }
+
+TEST(Workflow, ACommandThatFailsAfterTheChecksEndsTheProgram) {
+    // The board falls silent after a number of its own bytes: each cabinet transaction sends 6 (query)
+    // or 7 (a command with a body) bytes back; the three queries before the presets make 18.
+    struct Case {
+        const char* name;
+        size_t boardBytes;
+        std::vector<std::string> logTail;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"third memory", 18 + 2 * 7 + 6, {"Memory 2 sent", "ERROR : Memory 3 fail", "Dazezad Ezedadu cloed"},
+         "ERROR sending memories"},
+        {"normal function", 18 + 20 * 7 + 7 + 6,
+         {"Change Preset : 1", "ERROR : Sending Normal Function command fail", "Dazezad Ezedadu closed"},
+         "ERROR sending Normal Function command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedResponder responder;
+        Cabinet cabinet;
+        cabinet.board.SetFirmwareVersion(5, 3);
+        sim::Faults stops;
+        stops.stopAfter = c.boardBytes;
+        cabinet.line.SetFaults(stops);
+        Window w;
+        TMainForm& f = w.StartBesideSamples();
+        w.EnterServiceMode(responder);
+        f.ConnectButtonClick();
+        ASSERT_EQ(f.ModelComboBox->currentIndex(), 3);
+        f.OverWriteCheckBox->setChecked(false);
+        f.UpdateButtonClick();
+        EXPECT_EQ(w.terminated, 1);
+        const auto log = w.LogLines();
+        ASSERT_GE(log.size(), c.logTail.size());
+        EXPECT_EQ(std::vector<std::string>(log.end() - long(c.logTail.size()), log.end()), c.logTail);
+        EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(responder.calls.back().type, ui::MsgType::Error);
+    }
+}

@@ -1,0 +1,65 @@
+// Preset libraries of any version with arbitrary bytes patched in, then every payload built from
+// what loaded. Input: version major, minor, then 4-byte patches (offset low, middle, high, value).
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tavrel/PresetLibrary.h"
+#include "tavrel/PresetPayload.h"
+#include "tavrel/UpdateLog.h"
+#include "ui/Dialogs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace tavrel;
+    static const std::string folder =
+        (std::filesystem::temp_directory_path() / ("tavrel-lib-fuzz-" + std::to_string(getpid()))).string() + "/";
+    static bool made = std::filesystem::create_directories(folder) || true;
+    (void)made;
+    static ui::ScriptedResponder responder;
+    ui::SetResponder(&responder);
+    responder.Clear();
+    static UpdateLog log(folder);
+    static auto library = std::make_unique<PresetLibraryUnit>(log);
+    static PayloadUnit payload;
+    library->LibraryFolder = folder;
+
+    std::vector<uint8_t> file(LibraryImageSize, 0);
+    file[0] = 6;
+    std::copy_n("Xelb24", 6, file.begin() + 1);
+    file[21] = size > 0 ? data[0] : 5;
+    file[22] = size > 1 ? data[1] : 3;
+    file[23] = 1;
+    file[28] = 20;
+    size_t length = file.size();
+    for (size_t i = 2; i + 4 <= size; i += 4) {
+        const size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (file.size() + 1);
+        if (at == file.size()) {
+            length = data[i + 3] * 2400u;  // a cut file
+            continue;
+        }
+        file[at] = data[i + 3];
+    }
+    std::ofstream(folder + "F.cablibzor", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(std::min(length, file.size())));
+
+    std::filesystem::remove(log.Path());
+    const bool ends = library->LoadPresetLibrary("F.cablibzor");
+    if (ends == library->LibraryReady) __builtin_trap();
+    if (!ends) {
+        for (int n = 0; n < 20; ++n) {
+            try {
+                payload.BuildPresetPayload(n, library->LibraryImage, 16);
+                if (payload.Length() != 2840) __builtin_trap();
+            } catch (const InvalidOperationError&) {
+                if (payload.Length() != 0) __builtin_trap();
+            }
+        }
+    }
+    ui::SetResponder(nullptr);
+    return 0;
+}
