@@ -1,5 +1,7 @@
 #include "kormund/MainMenuForm.h"
 
+#include "kormund/MainEditing.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -152,5 +154,12 @@ bool TMainMenu::eventFilter(QObject* o, QEvent* e) {
     if (o == Label9 && e->type() == QEvent::MouseButtonRelease) Label9Click();
     return QWidget::eventFilter(o, e);
 }
+
+// Editing commands: the unit routines of MainEditing.
+void TMainMenu::NewButtonClick() { kormund::NewButtonClick(p_); }
+void TMainMenu::OpenButtonClick() { kormund::OpenButtonClick(p_); }
+void TMainMenu::SaveButtonClick() { kormund::SaveButtonClick(p_); }
+void TMainMenu::RealTimeBClick() { kormund::RealTimeBClick(p_); }
+void TMainMenu::SpeedButton1Click() { kormund::SpeedButton1Click(p_); }
 
 }  // namespace kormund

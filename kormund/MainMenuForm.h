@@ -50,9 +50,9 @@ public slots:
     void FormActivate();
 
     // Editing commands: they act on the parameter model.
-    void NewButtonClick() {}
-    void OpenButtonClick() {}
-    void SaveButtonClick() {}
+    void NewButtonClick();
+    void OpenButtonClick();
+    void SaveButtonClick();
     void Peq1Btnclick() {}
     void Gain1Btnclick() {}
     void Delay1Btnclick() {}
@@ -64,10 +64,10 @@ public slots:
     void xygraph1Click() {}
     void ShowCoeffButtonClick() {}
     void CopyOutsBClick() {}
-    void RealTimeBClick() {}
+    void RealTimeBClick();
     void Route1BClick() {}
     void SpinEdit1Change() {}
-    void SpeedButton1Click() {}
+    void SpeedButton1Click();
     void ToneBClick() {}
     void FrecToneEditKeyDown() {}
 

@@ -1,6 +1,7 @@
 #pragma once
 // Kormund's state: one instance of each unit's state, owned by the program block and handed by
 // reference to every routine. Tests build their own.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,14 @@
 #include "kormund/DATAfr.h"
 #include "kormund/LoadAllMemfr.h"
 #include "kormund/Main.h"
+#include "kormund/MainEditing.h"
+#include "kormund/OpenSave.h"
 #include "kormund/RealTime.h"
 #include "kormund/WSerial_Interface.h"
 
 namespace kormund {
+
+struct EditorSet;
 
 // What the units need from the windows: bring them up to date with the state, and the few steps that
 // only a real window can do. The program block's forms implement it; tests may leave it unset.
@@ -50,6 +55,9 @@ struct Program {
     DataUnit Data;           // image builder staging (DATAfr)
     LoadAllMemUnit Library;  // library buffer and window (LoadAllMemfr)
     MainUnit Main;           // hidden editor form's shared components (Main)
+    std::shared_ptr<EditorSet> EditorObjects;  // parameter model and editors: Editors(p) (ProgramEditors.h)
+    OpenSaveUnit Setup;      // setup files, progress window, measured import (OpenSave)
+    MainEditingUnit Editing; // editing commands of the hidden main form
 
     FormHost* Host = nullptr;
 

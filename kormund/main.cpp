@@ -2,6 +2,8 @@
 #include <QApplication>
 
 #include "kormund/KormundWindows.h"
+#include "kormund/MainMenuForm.h"
+#include "kormund/Progresion.h"
 #include "kormund/WSerial_Interface.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +14,6 @@ int main(int argc, char** argv) {
     kormund::LoadDspProgramListing(p, kormund::DspProgramListingPath());
     kormund::KormundWindows windows(p);
     windows.CreateAll();
+    kormund::SetupWindows setupWindows(p, windows.MainMenu.get(), windows.SystemInfoForm.get());
     return app.exec();
 }

@@ -1,0 +1,38 @@
+// Measured-response import: the first byte picks the format, the rest is the file.
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "kormund/dsp/impdata.h"
+#include "ui/Dialogs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static ui::ScriptedResponder responder;
+    static kormund::TFreqGrid grid = [] {
+        kormund::TFreqGrid g;
+        for (int i = 0; i <= 400; ++i) g.FreqGrid[size_t(i)] = 20 + 60 * i;
+        return g;
+    }();
+    ui::SetResponder(&responder);
+    responder.calls.clear();
+    if (size < 1) return 0;
+    static const std::string path = "/tmp/impdata_fuzz_" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
+    }
+    kormund::ImpData d;
+    d.ImportFormat = int32_t(data[0] % 12);  // 11 is out of range on purpose
+    d.ImpDataForm.Edit1 = path;
+    kormund::ImportContext ctx;
+    ctx.Grid = &grid;
+    ctx.SetupFolder = "/nonexistent/";
+    try {
+        kormund::ImportMeasurementFiles(d, ctx);
+    } catch (const kormund::EConvertError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "kormund/Progresion.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+
+#include "kormund/Program.h"
+#include "kormund/SystemInfo.h"
+
+namespace kormund {
+namespace {
+
+QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+std::string Bytes8(const QString& s) { return s.toLatin1().toStdString(); }
+
+constexpr const char* SetupFilter = "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)";
+
+}  // namespace
+
+TProgresionForm::TProgresionForm(QWidget* parent) : QWidget(parent) {
+    setObjectName("ProgresionForm");
+    setWindowTitle("Opening Sarvik File");
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(500, 80);
+    Label1 = new QLabel("Opening ", this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(10, 6, 480, 18);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setGeometry(10, 28, 480, 20);
+    InfoL = new QLabel(this);
+    InfoL->setObjectName("InfoL");
+    InfoL->setGeometry(10, 54, 480, 18);
+    Label2 = new QLabel("Loading...", this);
+    Label2->setObjectName("Label2");
+    Label2->setGeometry(10, 54, 480, 18);
+    Label2->hide();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TProgresionForm::Sync(const ProgresionState& s) {
+    Label1->setText(Latin1(s.Label1));
+    ProgressBar1->setValue(s.Position);
+    ProgressBar1->setVisible(s.BarVisible);
+    InfoL->setText(Latin1(s.InfoL));
+    if (s.Visible != isVisible()) setVisible(s.Visible);
+}
+
+SetupWindows::SetupWindows(Program& p, QWidget* mainForm, TSystemInfoForm* systemInfo)
+    : ProgresionForm(std::make_unique<TProgresionForm>()), p_(p), mainForm_(mainForm), systemInfo_(systemInfo) {
+    p_.Setup.View = this;
+}
+
+SetupWindows::~SetupWindows() {
+    if (p_.Setup.View == this) p_.Setup.View = nullptr;
+}
+
+void SetupWindows::ProgressChanged(const ProgresionState& s) { ProgresionForm->Sync(s); }
+
+void SetupWindows::ReadSystemInfo(SystemInfoTexts& t) {
+    if (!systemInfo_) return;
+    t.ProjectName = Bytes8(systemInfo_->ProjectName->text());
+    t.Engineer = Bytes8(systemInfo_->EngineerLabel->text());
+    t.Comments = Bytes8(systemInfo_->Comments->toPlainText());
+}
+
+void SetupWindows::WriteSystemInfo(const SystemInfoTexts& t) {
+    if (!systemInfo_) return;
+    systemInfo_->ProjectName->setText(Latin1(t.ProjectName));
+    systemInfo_->EngineerLabel->setText(Latin1(t.Engineer));
+    systemInfo_->Comments->setPlainText(Latin1(t.Comments));
+}
+
+void SetupWindows::MainCaptionChanged(const std::string& caption) {
+    if (mainForm_) mainForm_->setWindowTitle(Latin1(caption));
+}
+
+bool SetupWindows::RunOpenSetupDialog(std::string& fileName) {
+    QFileDialog d(mainForm_, "Open Xelb22 File", QString(), SetupFilter);
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setDefaultSuffix("x22");
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    fileName = d.selectedFiles().front().toLocal8Bit().toStdString();
+    return true;
+}
+
+bool SetupWindows::RunSaveSetupDialog(std::string& fileName) {
+    QFileDialog d(mainForm_, "Save Xelb22 FIle", QString(), SetupFilter);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix("x22");
+    d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    fileName = d.selectedFiles().front().toLocal8Bit().toStdString();
+    return true;
+}
+
+}  // namespace kormund

@@ -1,0 +1,268 @@
+#include "kormund/dsp/impdata.h"
+
+#include <QSettings>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <optional>
+
+#include "ui/Dialogs.h"
+
+namespace kormund {
+namespace {
+
+struct Columns { int from, to; };  // 1-based, inclusive; {0,0} = none
+
+enum class HeaderCheck { Exact, ClioLayouts, Search, None };
+
+struct FormatInfo {
+    const char* name;
+    HeaderCheck check;
+    int headerLine;
+    const char* header;
+    int firstDataLine;
+    Columns freq, mag, phase;
+    bool degrees;  // phase converted to radians after resampling
+};
+
+const std::string kMlssaHeader = std::string("      \"Hz\"  \"Mag (dB)\"       \"deg\"");
+
+const FormatInfo& Format(int32_t f) {
+    static const FormatInfo table[11] = {
+        {"CLIO", HeaderCheck::ClioLayouts, 0, "    Freq\t      dB\t   Phase", 1, {1, 8}, {10, 17}, {19, 26}, true},
+        {"MLSSA", HeaderCheck::Exact, 1, kMlssaHeader.c_str(), 2, {1, 10}, {12, 22}, {24, 34}, true},
+        {"WINAIR", HeaderCheck::Exact, 0, " WinAIRR saved file", 4, {1, 10}, {11, 22}, {23, 34}, false},
+        {"SIA Smaart Pro - Transfer Function", HeaderCheck::Search, 1,
+         "; Frequency (Hz)\tMagnitude (dB)\tPhase (degrees)", 18, {}, {}, {}, true},
+        {"MiniLyzer", HeaderCheck::Exact, 0, "    f[Hz] Level[dBu]", 1, {1, 9}, {12, 20}, {0, 0}, false},
+        {"", HeaderCheck::None, 0, "", 0, {}, {}, {}, false},
+        {" CALSOD ", HeaderCheck::Exact, 0, "CALSOD", 8, {1, 9}, {10, 17}, {18, 25}, true},
+        {"DAAS 32 - CALSOD ", HeaderCheck::Exact, 0, "CALSOD", 8, {1, 9}, {10, 17}, {18, 25}, false},
+        {"LoudSpeaker Lab - CALSOD ", HeaderCheck::Exact, 0, "CALSOD", 8, {1, 9}, {10, 17}, {18, 25}, false},
+        {"MiniLyzerSPL", HeaderCheck::None, 0, "", 1, {1, 9}, {12, 20}, {0, 0}, false},
+        {"MiniLyzerFFT", HeaderCheck::None, 0, "", 7, {1, 9}, {12, 18}, {0, 0}, false},
+    };
+    return table[f];
+}
+
+constexpr Columns kClio2Freq{1, 9}, kClio2Mag{17, 24}, kClio2Phase{33, 39};
+
+std::string Slice(const std::string& line, Columns c) {
+    size_t from = size_t(c.from - 1);
+    if (from >= line.size()) return {};
+    return line.substr(from, size_t(c.to - c.from + 1));
+}
+
+std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    if (in.bad()) return std::nullopt;
+    return lines;
+}
+
+std::string AfterLastSeparator(const std::string& path) {
+    size_t p = path.find_last_of("\\/");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+void FillRow(ImpData& d, int k, int32_t points, float mag, float ph) {
+    for (int32_t g = 0; g <= points; ++g) {
+        d.MeasuredMagnitude[k][size_t(g)] = mag;
+        d.MeasuredPhase[k][size_t(g)] = ph;
+    }
+}
+
+bool HeaderMatches(const std::vector<std::string>& lines, const FormatInfo& f, bool& secondClio) {
+    secondClio = false;
+    switch (f.check) {
+        case HeaderCheck::None: return true;
+        case HeaderCheck::Exact:
+            return size_t(f.headerLine) < lines.size() && lines[size_t(f.headerLine)] == f.header;
+        case HeaderCheck::ClioLayouts:
+            if (lines.empty()) return false;
+            if (lines[0] == f.header) return true;
+            if (lines[0].compare(0, 9, "Freq [Hz]") == 0) {
+                secondClio = true;
+                return true;
+            }
+            return false;
+        case HeaderCheck::Search:
+            for (size_t i = 1; i <= 39 && i < lines.size(); ++i)
+                if (lines[i] == f.header) return true;
+            return false;
+    }
+    return false;
+}
+
+// One file into row k; false when the import must end (no memory).
+bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
+    const int32_t points = ctx.Grid->GridPoints;
+    if (edit.empty()) return true;
+    d.ImportFileNames[size_t(k)] = AfterLastSeparator(edit);
+    auto lines = ReadLines(edit);
+    if (!lines) lines = ReadLines(ctx.SetupFolder + d.ImportFileNames[size_t(k)]);
+    if (!lines) {
+        edit.clear();
+        return true;
+    }
+    const int32_t fmt = d.ImportFormat;
+    if (fmt < 0 || fmt > ifMiniLyzerFft) return true;  // no such layout: the row stays 0
+    if (fmt == ifNone) {
+        // Nothing is parsed: every grid point lies outside the (empty) measured range.
+        FillRow(d, k, points, -140.0f, 0.0f);
+        return true;
+    }
+    const FormatInfo& f = Format(fmt);
+
+    std::vector<float> freq, mag, ph;
+    try {
+        // One entry per line, and one more: the entry after the last data line counts as 0.
+        freq.assign(lines->size() + 1, 0.0f);
+        mag.assign(lines->size() + 1, 0.0f);
+        ph.assign(lines->size() + 1, 0.0f);
+    } catch (const std::bad_alloc&) {
+        ui::ShowMessage("Not enough memory. Please close the others programs.");
+        return false;
+    }
+
+    bool secondClio = false;
+    if (!HeaderMatches(*lines, f, secondClio)) {
+        ui::ShowMessage(edit + " is not a valid " + f.name + " exported data file.");
+        return true;
+    }
+    const Columns cf = secondClio ? kClio2Freq : f.freq;
+    const Columns cm = secondClio ? kClio2Mag : f.mag;
+    const Columns cp = secondClio ? kClio2Phase : f.phase;
+
+    const size_t first = size_t(f.firstDataLine);
+    const size_t n = lines->size() > first ? lines->size() - first : 0;
+    for (size_t i = first; i < lines->size(); ++i) {
+        const std::string& line = (*lines)[i];
+        const size_t e = i - first;
+        if (fmt == ifSmaart) {
+            if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+            size_t t1 = line.find('\t');
+            size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+            if (t2 == std::string::npos) throw EConvertError("'" + line + "' is not a valid floating point value");
+            freq[e] = float(TextToFloat(line.substr(0, t1)));
+            mag[e] = float(TextToFloat(line.substr(t1 + 1, t2 - t1 - 1)));
+            ph[e] = float(TextToFloat(line.substr(t2 + 1, 15)));
+        } else if (fmt == ifMiniLyzer) {
+            freq[e] = float(TextToFloat(Slice(line, cf)));
+            long double level = TextToFloat(Slice(line, cm));
+            long double volts = std::pow(10.0L, level / 20.0L) * 0.775L / d.MicSensitivity;
+            mag[e] = float(20.0L * std::log10(volts / 2e-5L));
+        } else {
+            freq[e] = float(TextToFloat(Slice(line, cf)));
+            mag[e] = float(TextToFloat(Slice(line, cm)));
+            ph[e] = cp.from ? float(TextToFloat(Slice(line, cp))) : 0.0f;
+        }
+    }
+
+    if (n < 2) {
+        FillRow(d, k, points, -140.0f, 0.0f);
+        return true;
+    }
+    // A zero-width or falling segment cannot be interpolated.
+    for (size_t s = 0; s + 1 < n; ++s) {
+        if (!(freq[s + 1] > freq[s])) {
+            ui::ShowMessage(edit + " : the frequency column must rise from line to line (line " +
+                            std::to_string(first + s + 2) + ").");
+            return true;
+        }
+    }
+
+    const float fmax = freq[n - 1], fmin = freq[0];
+    size_t s = 0;
+    bool stop = false;
+    for (int32_t g = 0; g <= points; ++g) {
+        const long double fg = ctx.Grid->FreqGrid[size_t(g)];
+        while (!stop && fg > freq[s] && fg >= freq[s + 1]) {
+            ++s;
+            if (s == n - 1) stop = true;
+        }
+        const long double slopeBase = (long double)freq[s + 1] - freq[s];
+        long double m = mag[s] + (mag[s + 1] - (long double)mag[s]) / slopeBase * (fg - freq[s]) - d.ImpDataForm.dBspl;
+        long double p = ph[s] + (ph[s + 1] - (long double)ph[s]) / slopeBase * (fg - freq[s]);
+        if (f.degrees) p = p * 3.14159265358979323846264338327950288L / 180.0L;
+        if (fg > fmax || fg < fmin) {
+            m = -140.0L;
+            p = 0.0L;
+        }
+        d.MeasuredMagnitude[size_t(k)][size_t(g)] = float(m);
+        d.MeasuredPhase[size_t(k)][size_t(g)] = float(p);
+    }
+    return true;
+}
+
+}  // namespace
+
+double TextToFloat(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    std::string t = text.substr(b, e - b);
+    auto fail = [&] { return EConvertError("'" + text + "' is not a valid floating point value"); };
+    if (t.empty()) throw fail();
+    // Digits, one point, an optional exponent: nothing else (no hex, no inf, no nan).
+    size_t i = 0;
+    if (t[i] == '+' || t[i] == '-') ++i;
+    size_t digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    }
+    if (digits == 0) throw fail();
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++expDigits;
+        if (expDigits == 0) throw fail();
+    }
+    if (i != t.size()) throw fail();
+    errno = 0;
+    double v = std::strtod(t.c_str(), nullptr);  // the C locale: '.' is the separator
+    if (!std::isfinite(v)) throw fail();
+    return v;
+}
+
+void ImportMeasurementFiles(ImpData& d, const ImportContext& ctx) {
+    FillRow(d, 1, ctx.Grid->GridPoints, 0.0f, 0.0f);
+    FillRow(d, 2, ctx.Grid->GridPoints, 0.0f, 0.0f);
+    std::string* edits[3] = {nullptr, &d.ImpDataForm.Edit1, &d.ImpDataForm.Edit2};
+    for (int k = 1; k <= 2; ++k)
+        if (!ImportOne(d, ctx, k, *edits[k])) return;  // the window stays open
+    d.ImpDataForm.Closed = true;
+}
+
+void ImpDataReset(ImpData& d, LinkButtonsView* linkButtons) {
+    d.ImpDataForm.Edit1.clear();
+    d.ImpDataForm.Edit2.clear();
+    d.ImpDataForm.dBspl = 90.0;
+    if (linkButtons) {
+        linkButtons->EnableOfflineAndComButtons();
+        linkButtons->ShowUsbAndEthernetButtons();
+    }
+}
+
+float LoadMicSensitivity() {
+    QSettings settings;
+    bool ok = false;
+    float v = settings.value("MicSensitivity", DefaultMicSensitivity).toFloat(&ok);
+    return (ok && v > 0.0f && std::isfinite(v)) ? v : DefaultMicSensitivity;
+}
+
+}  // namespace kormund

@@ -1,0 +1,80 @@
+#pragma once
+// Import of measured frequency responses exported by outside analysers, resampled onto the
+// frequency grid.
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kormund/dsp/FreqGrid.h"
+
+namespace kormund {
+
+enum TImportFormat : int32_t {
+    ifClio = 0,
+    ifMlssa = 1,
+    ifWinair = 2,
+    ifSmaart = 3,
+    ifMiniLyzer = 4,
+    ifNone = 5,
+    ifCalsod = 6,
+    ifDaas = 7,
+    ifLspLab = 8,
+    ifMiniLyzerSpl = 9,
+    ifMiniLyzerFft = 10,
+};
+
+// The platform's text-to-number conversion failed; the import ends.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Default microphone sensitivity (V/Pa) for the dBu format when the setting holds none.
+constexpr float DefaultMicSensitivity = 0.01f;
+
+// The import window's controls that the routines use; the window itself is never created.
+struct TImpDataForm {
+    std::string Edit1, Edit2;  // full paths of measured files 1 and 2; empty = no file
+    double dBspl = 90.0;       // reference level that becomes 0 dB
+    bool Closed = false;
+};
+
+struct ImpData {
+    int32_t ImportFormat = ifClio;
+    // [1..2][0..512]; row 0 unused.
+    std::array<std::array<float, 513>, 3> MeasuredMagnitude{};
+    std::array<std::array<float, 513>, 3> MeasuredPhase{};
+    std::array<std::string, 3> ImportFileNames;
+    float MicSensitivity = DefaultMicSensitivity;
+    TImpDataForm ImpDataForm;
+};
+
+// Folder (with trailing separator) of the setup file named by the editor's open dialog, for the
+// second attempt to find a measured file.
+struct ImportContext {
+    const TFreqGrid* Grid = nullptr;  // FreqGrid[0..GridPoints]
+    std::string SetupFolder;
+};
+
+// Fills both rows of MeasuredMagnitude/MeasuredPhase from Edit1 and Edit2, then closes the window.
+// Throws EConvertError when a column is not a number.
+void ImportMeasurementFiles(ImpData& data, const ImportContext& ctx);
+
+// The link-choice window's buttons that ImpDataReset enables and shows.
+struct LinkButtonsView {
+    virtual ~LinkButtonsView() = default;
+    virtual void EnableOfflineAndComButtons() = 0;
+    virtual void ShowUsbAndEthernetButtons() = 0;
+};
+
+void ImpDataReset(ImpData& data, LinkButtonsView* linkButtons);
+
+// Microphone sensitivity from the settings, the default when absent or not positive.
+float LoadMicSensitivity();
+
+// Text to float as the platform converts it: blanks around the number allowed, '.' as separator.
+double TextToFloat(const std::string& text);
+
+}  // namespace kormund

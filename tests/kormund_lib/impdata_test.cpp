@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "kormund/dsp/impdata.h"
+#include "ui/Dialogs.h"
+
+using namespace kormund;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small grid: 20, 40, 60 ... Hz at indices 0..400 (the test only needs known frequencies).
+struct Grid {
+    TFreqGrid f;
+    Grid() {
+        for (int i = 0; i <= 400; ++i) f.FreqGrid[size_t(i)] = 20 + 20 * i;
+    }
+};
+
+class ImpDataTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::path(testing::TempDir()) / ("impdata_" + std::to_string(::getpid()));
+    Grid grid;
+    ImpData d;
+    ImportContext ctx;
+    void SetUp() override {
+        fs::create_directories(dir);
+        ctx.Grid = &grid.f;
+        ctx.SetupFolder = (dir / "setups").string() + "/";
+        fs::create_directories(dir / "setups");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& text) {
+        auto p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    float Mag(int k, int g) const { return d.MeasuredMagnitude[size_t(k)][size_t(g)]; }
+    float Ph(int k, int g) const { return d.MeasuredPhase[size_t(k)][size_t(g)]; }
+};
+
+std::string Pad(const std::string& s, size_t w) { return s + std::string(w > s.size() ? w - s.size() : 0, ' '); }
+
+// Puts fields at 1-based columns.
+std::string Cols(std::initializer_list<std::pair<int, std::string>> fields) {
+    std::string line;
+    for (auto& [col, text] : fields) {
+        line = Pad(line, size_t(col - 1));
+        line += text;
+    }
+    return line;
+}
+
+}  // namespace
+
+
+struct FormatCase {
+    const char* label;
+    int32_t format;
+    std::vector<std::string> head;  // lines before the first data line
+    std::vector<std::pair<int, int>> cols;  // 1-based start of freq, mag[, phase]; empty = tab-separated
+    bool degrees;  // phase converted from degrees
+};
+
+std::vector<std::string> Lines(std::initializer_list<std::string> first, size_t total) {
+    std::vector<std::string> v(first);
+    while (v.size() < total) v.push_back("comment");
+    return v;
+}
+
+TEST_F(ImpDataTest, EveryFormatReadsItsColumnsAndConvertsPhaseAsItShould) {
+    const std::string mlssa = "      \"Hz\"  \"Mag (dB)\"       \"deg\"";
+    ASSERT_EQ(mlssa.size(), 34u);
+    std::vector<std::string> smaartHead = Lines({"x"}, 18);
+    smaartHead[5] = "; Frequency (Hz)\tMagnitude (dB)\tPhase (degrees)";
+    smaartHead[8] = "123\tnot data";  // numeric lines before line 18 are not used
+    const std::vector<FormatCase> cases = {
+        {"clio", 0, {"    Freq\t      dB\t   Phase"}, {{1, 0}, {10, 0}, {19, 0}}, true},
+        {"clio2", 0, {"Freq [Hz]   dB   Phase"}, {{1, 0}, {17, 0}, {33, 0}}, true},
+        {"mlssa", 1, {"title", mlssa}, {{1, 0}, {12, 0}, {24, 0}}, true},
+        {"winair", 2, Lines({" WinAIRR saved file"}, 4), {{1, 0}, {11, 0}, {23, 0}}, false},
+        {"smaart", 3, smaartHead, {}, true},
+        {"calsod", 6, Lines({"CALSOD"}, 8), {{1, 0}, {10, 0}, {18, 0}}, true},
+        {"daas", 7, Lines({"CALSOD"}, 8), {{1, 0}, {10, 0}, {18, 0}}, false},
+        {"lsplab", 8, Lines({"CALSOD"}, 8), {{1, 0}, {10, 0}, {18, 0}}, false},
+        {"spl", 9, {"    f[Hz] Level[dBSPL]"}, {{1, 0}, {12, 0}}, false},
+        {"fft", 10, Lines({"a"}, 7), {{1, 0}, {12, 0}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string text;
+        for (auto& h : c.head) text += h + "\r\n";
+        for (auto [f, m, p] : {std::tuple{"40", "90.0", "0"}, std::tuple{"80", "96.0", "90"}}) {
+            if (c.cols.empty()) {
+                text += std::string(f) + "\t" + m + "\t" + p + "\r\n";
+                continue;
+            }
+            std::string line = Cols({{c.cols[0].first, f}, {c.cols[1].first, m}});
+            if (c.cols.size() > 2) line = Cols({{c.cols[0].first, f}, {c.cols[1].first, m}, {c.cols[2].first, p}});
+            text += line + "\r\n";
+        }
+        d = ImpData{};
+        d.ImportFormat = c.format;
+        d.ImpDataForm.Edit1 = Write(std::string(c.label) + ".txt", text);
+        ui::ScopedResponder r;
+        ImportMeasurementFiles(d, ctx);
+        EXPECT_TRUE(r.calls.empty()) << (r.calls.empty() ? "" : r.calls[0].text);
+        EXPECT_TRUE(d.ImpDataForm.Closed);
+        EXPECT_FLOAT_EQ(Mag(1, 0), -140.0f);  // 20 Hz: below the measured range
+        EXPECT_FLOAT_EQ(Ph(1, 0), 0.0f);
+        EXPECT_FLOAT_EQ(Mag(1, 1), 0.0f);     // 40 Hz, 90 dB at the 90 dB reference
+        EXPECT_FLOAT_EQ(Mag(1, 2), 3.0f);     // 60 Hz, halfway
+        EXPECT_FLOAT_EQ(Mag(1, 3), 6.0f);     // 80 Hz: the last measured value
+        EXPECT_FLOAT_EQ(Mag(1, 4), -140.0f);  // above the range
+        const bool hasPhase = c.cols.empty() || c.cols.size() > 2;
+        float expected = !hasPhase ? 0.0f : c.degrees ? float(M_PI / 4) : 45.0f;
+        EXPECT_NEAR(Ph(1, 2), expected, 1e-6);
+        EXPECT_FLOAT_EQ(Mag(2, 2), 0.0f);  // no second file: row stays 0
+    }
+}
+
+TEST_F(ImpDataTest, DbuFormatConvertsThroughTheMicrophoneSensitivity) {
+    d.ImportFormat = ifMiniLyzer;
+    d.MicSensitivity = 0.01f;
+    d.ImpDataForm.Edit1 = Write("dbu.txt", "    f[Hz] Level[dBu]\n" + Cols({{1, "40"}, {12, "0"}}) + "\n" +
+                                               Cols({{1, "80"}, {12, "6"}}) + "\n");
+    ImportMeasurementFiles(d, ctx);
+    // 0 dBu = 0.775 V; at 10 mV/Pa that is 77.5 Pa = 20 log10(77.5 / 2e-5) dB SPL.
+    const double spl = 20 * std::log10(0.775 / 0.01 / 2e-5);
+    EXPECT_NEAR(Mag(1, 1), spl - 90, 1e-3);
+    EXPECT_NEAR(Mag(1, 3), spl + 6 - 90, 1e-3);
+    EXPECT_FLOAT_EQ(Ph(1, 2), 0.0f);
+}
+
+TEST_F(ImpDataTest, HeaderMismatchNamesTheFileAndFormat) {
+    struct Case { int32_t format; const char* text; const char* name; };
+    for (auto c : {Case{0, "Frequency\n40 90 0\n", "CLIO"}, Case{1, "\"Hz\"\n", "MLSSA"},
+                   Case{3, "no header here\n", "SIA Smaart Pro - Transfer Function"},
+                   Case{6, "calsod\n", " CALSOD "}, Case{7, "", "DAAS 32 - CALSOD "}}) {
+        d = ImpData{};
+        d.ImportFormat = c.format;
+        std::string path = Write("bad.txt", c.text);
+        d.ImpDataForm.Edit1 = path;
+        ui::ScopedResponder r;
+        ImportMeasurementFiles(d, ctx);
+        ASSERT_EQ(r.MessageTexts().size(), 1u) << c.name;
+        EXPECT_EQ(r.MessageTexts()[0], path + " is not a valid " + c.name + " exported data file.");
+        EXPECT_EQ(r.calls[0].type, ui::MsgType::Plain);
+        EXPECT_FLOAT_EQ(Mag(1, 1), 0.0f);
+        EXPECT_EQ(d.ImpDataForm.Edit1, path);  // only a missing file empties the edit
+    }
+}
+
+TEST_F(ImpDataTest, MissingFileIsLookedUpBesideTheSetupFileThenForgotten) {
+    d.ImportFormat = ifMiniLyzerSpl;
+    std::ofstream(ctx.SetupFolder + "meas.txt") << "h\n" << Cols({{1, "40"}, {12, "90"}}) << "\n"
+                                                 << Cols({{1, "80"}, {12, "96"}}) << "\n";
+    d.ImpDataForm.Edit1 = "C:\\Measurements\\meas.txt";
+    d.ImpDataForm.Edit2 = "C:\\Measurements\\gone.txt";
+    ImportMeasurementFiles(d, ctx);
+    EXPECT_FLOAT_EQ(Mag(1, 2), 3.0f);
+    EXPECT_EQ(d.ImportFileNames[1], "meas.txt");
+    EXPECT_EQ(d.ImportFileNames[2], "gone.txt");
+    EXPECT_EQ(d.ImpDataForm.Edit1, "C:\\Measurements\\meas.txt");
+    EXPECT_EQ(d.ImpDataForm.Edit2, "");
+    EXPECT_FLOAT_EQ(Mag(2, 2), 0.0f);
+}
+
+TEST_F(ImpDataTest, FewerThanTwoDataLinesGiveTheFloorEverywhere) {
+    d.ImportFormat = ifMiniLyzerSpl;
+    d.ImpDataForm.Edit1 = Write("one.txt", "h\n" + Cols({{1, "60"}, {12, "90"}}) + "\n");
+    d.ImpDataForm.Edit2 = Write("none.txt", "h\n");
+    ImportMeasurementFiles(d, ctx);
+    for (int g : {0, 2, 400}) {
+        EXPECT_FLOAT_EQ(Mag(1, g), -140.0f);
+        EXPECT_FLOAT_EQ(Mag(2, g), -140.0f);
+    }
+}
+
+TEST_F(ImpDataTest, NonNumbersEndTheImportWithAConversionError) {
+    d.ImportFormat = ifMiniLyzerSpl;
+    for (const char* bad : {"abc", "", "1,5", "0x10", "inf", "1e", "--1"}) {
+        d.ImpDataForm = {};
+        d.ImpDataForm.Edit1 = Write("nan.txt", "h\n" + Cols({{1, "40"}, {12, bad}}) + "\n");
+        EXPECT_THROW(ImportMeasurementFiles(d, ctx), EConvertError) << bad;
+        EXPECT_FALSE(d.ImpDataForm.Closed);
+    }
+    // A Smaart data line with one tab has a column that is not a number.
+    d.ImportFormat = ifSmaart;
+    std::string text;
+    for (int i = 0; i < 18; ++i) text += (i == 3 ? "; Frequency (Hz)\tMagnitude (dB)\tPhase (degrees)" : "x") + std::string("\n");
+    d.ImpDataForm.Edit1 = Write("smaart.txt", text + "40\t90\n");
+    EXPECT_THROW(ImportMeasurementFiles(d, ctx), EConvertError);
+}
+
+TEST_F(ImpDataTest, FrequencyColumnThatDoesNotRiseIsRefused) {
+    d.ImportFormat = ifMiniLyzerSpl;
+    for (const char* second : {"40", "30"}) {
+        d.ImpDataForm.Edit1 = Write("flat.txt", "h\n" + Cols({{1, "40"}, {12, "90"}}) + "\n" +
+                                                    Cols({{1, second}, {12, "96"}}) + "\n");
+        ui::ScopedResponder r;
+        ImportMeasurementFiles(d, ctx);
+        ASSERT_EQ(r.MessageTexts().size(), 1u);
+        EXPECT_NE(r.MessageTexts()[0].find(d.ImpDataForm.Edit1), std::string::npos);
+        EXPECT_FLOAT_EQ(Mag(1, 2), 0.0f);
+    }
+}
+
+TEST_F(ImpDataTest, TextToFloatAcceptsWhatTheConversionAccepts) {
+    struct Case { const char* text; double value; };
+    for (auto c : {Case{"  12.5 ", 12.5}, Case{"-3", -3}, Case{"+.5", 0.5}, Case{"1.", 1}, Case{"1E3", 1000},
+                   Case{"2.5e-1\t", 0.25}})
+        EXPECT_DOUBLE_EQ(TextToFloat(c.text), c.value) << c.text;
+}
+
+TEST_F(ImpDataTest, ResetClearsEditsAndShowsTheLinkButtons) {
+    struct View : LinkButtonsView {
+        int enabled = 0, shown = 0;
+        void EnableOfflineAndComButtons() override { ++enabled; }
+        void ShowUsbAndEthernetButtons() override { ++shown; }
+    } view;
+    d.ImpDataForm.Edit1 = "a";
+    d.ImpDataForm.Edit2 = "b";
+    d.ImpDataForm.dBspl = 70;
+    ImpDataReset(d, &view);
+    EXPECT_EQ(d.ImpDataForm.Edit1, "");
+    EXPECT_EQ(d.ImpDataForm.Edit2, "");
+    EXPECT_EQ(d.ImpDataForm.dBspl, 90.0);
+    EXPECT_EQ(view.enabled, 1);
+    EXPECT_EQ(view.shown, 1);
+}
