@@ -90,7 +90,7 @@ inline constexpr const char* MailAddress = "service@zorcab-acoustics.example";
 // Model header: selects the model that a memory read from the board names.
 void ApplyMemoryHeader(Program& p);
 
-// Batch import of setup files into LibraryBuffer (kor-lib).
+// Batch import of the setup files chosen in OpenDialog1Files into LibraryBuffer.
 void ImportSetupFiles(Program& p);
 
 }  // namespace kormund

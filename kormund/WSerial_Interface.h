@@ -93,7 +93,7 @@ void Wait_TimerTimer(Program& p);
 // Command transaction: 0 success, 1 failure. The data are ImageBuffer[0 .. length-1].
 uint8_t SendCommandUsb(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);
 uint8_t SendCommandSerial(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);
-uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);  // kor-eth
+uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);  // Ethernet path
 void SendKeyboardLock(Program& p, bool lock);
 uint8_t ResetDspSerial(Program& p);
 uint8_t WaitSerialReply(Program& p, bool showError);
@@ -103,7 +103,7 @@ void Comm1ReceiveData_BIG(Program& p, const uint8_t* data, int count);
 // Receive transaction.
 void ReadMemoryUsb(Program& p, int32_t mem);
 void ReadMemorySerial(Program& p, int32_t mem);
-void ReadMemoryEthernet(Program& p, int32_t mem);  // kor-eth
+void ReadMemoryEthernet(Program& p, int32_t mem);  // Ethernet path
 
 // DSP program.
 uint8_t HexDigitValue(char ch);

@@ -344,10 +344,13 @@ void Xelb22ProbeBoard::Serve(sim::BoardLink& link) {
         if (!ok) continue;
         const auto end = link.ReadByte(ByteTimeout);
         if (!end || *end != 'U') continue;
-        link.Write(uint8_t('U'));
         t.completed = true;
-        std::lock_guard lock(m_);
-        transactions_.push_back(t);
+        {
+            // Recorded before the echo, so a host that has its answer sees the record too.
+            std::lock_guard lock(m_);
+            transactions_.push_back(t);
+        }
+        link.Write(uint8_t('U'));
     }
 }
 

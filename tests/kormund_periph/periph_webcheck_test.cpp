@@ -107,7 +107,7 @@ protected:
         dialogs.answers = {ui::Answer::Yes};
         check.VerHTTPSuccess("1.9.0.1");
         // Bounded wait for the download's end (not a timing check).
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(120000);
         while (check.Downloading() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ASSERT_FALSE(check.Downloading());

@@ -163,6 +163,39 @@ TEST_F(EndToEnd, Screenshots) {
     EXPECT_TRUE(w->W_Serial_Info_Form->grab().save(QString(SHOT_DIR) + "/kormund_status.png"));
 }
 
+// Windows that take one picture of the library window in the middle of memory 2.
+struct GrabbingWindows : KormundWindows {
+    Program& prog;
+    bool grabbed = false;
+    explicit GrabbingWindows(Program& p) : KormundWindows(p), prog(p) {}
+    void Sync() override {
+        KormundWindows::Sync();
+        if (!grabbed && LoadAllMemForm && prog.Main.NProgramSpin.Value == 2 && prog.Library.ProgressBar.Progress >= 1600) {
+            grabbed = LoadAllMemForm->grab().save(QString(SHOT_DIR) + "/kormund_library_update.png");
+        }
+    }
+};
+
+TEST(Shots, LibraryWindowDuringAnUpdate) {
+    BoardRig rig;
+    WorkDir wd;
+    rig.board.SetMemory(1, TestImage(5, 1));
+    std::vector<Bytes> records;
+    for (int i = 1; i <= 3; ++i) records.push_back(TestImage(5, i, "Memory " + std::to_string(i)));
+    auto lib = TestLibrary(records);
+    WriteFile(wd.Path(ModelLibraryFileName(ModelIndex)), lib.data(), lib.size());
+    Program p;
+    p.Serial.DspProgramListing = TestListing(7);
+    QDir().mkpath(SHOT_DIR);
+    GrabbingWindows w(p);
+    w.CreateAll();
+    ui::ScopedResponder r;
+    w.ConnectForm->USBButton->click();
+    w.LoadAllMemForm->Send1->click();
+    EXPECT_TRUE(w.grabbed);
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+}
+
 TEST_F(EndToEnd, ProbeBytesOfTheOtherUpdater) {
     // The probe as the cabinet updater sends it: 57600 baud, 100 ms time-outs.
     FT_HANDLE h = nullptr;
