@@ -171,7 +171,7 @@ void Route1BClick(Program& p, int32_t n) {
     if (n != 1 && n != 2) return;
     auto& m = p.Main;
     const size_t i = size_t(n);
-    m.RouteState[i] += 1;
+    m.RouteState[i] = int32_t(uint32_t(m.RouteState[i]) + 1u);  // a setup file may leave any int32 here
     if (m.RouteState[i] == 2) m.RouteState[i] = 0;
     // Levels of the route states 0, 1 and 2 (A, B, C).
     if (m.RouteState[i] >= 0 && m.RouteState[i] <= 2) {

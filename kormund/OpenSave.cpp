@@ -339,7 +339,8 @@ void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& 
 
     ProgresionStage(p, 25, "Reading Sub Route...", 10);
     for (int n = 1; n <= 2; ++n) {
-        p.Main.RouteState[size_t(n)] = r.RouteState[size_t(n - 1)] - 1;
+        // 32-bit wrap as the stored value allows any int32 (no overflow at the lowest).
+        p.Main.RouteState[size_t(n)] = int32_t(uint32_t(r.RouteState[size_t(n - 1)]) - 1u);
         p.Main.RouteLevelA[size_t(n)] = r.RouteLevelA10[size_t(n - 1)] / 10.0;
         p.Main.RouteLevelB[size_t(n)] = r.RouteLevelB10[size_t(n - 1)] / 10.0;
     }

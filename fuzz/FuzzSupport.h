@@ -1,0 +1,52 @@
+#pragma once
+// Small helpers shared by the fuzz targets: a private temp folder, writing the fuzzer's bytes to a
+// file, an offscreen application for the targets that need Qt, and dialogs answered by a script.
+#include <QApplication>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "ui/Dialogs.h"
+
+namespace fuzz {
+
+// A folder of this process under /tmp, with a trailing separator.
+inline const std::string& Folder() {
+    static const std::string folder = [] {
+        char tmpl[] = "/tmp/kormund_tavrel_fuzz.XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        return made ? std::string(made) + "/" : std::string("/tmp/");
+    }();
+    return folder;
+}
+
+inline void WriteFile(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// One QApplication on the offscreen platform for the life of the process.
+inline void EnsureApplication() {
+    static std::unique_ptr<QApplication> app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+}
+
+// Every message box is answered by the script's default and recorded; the record is emptied per input.
+inline ui::ScriptedResponder& Dialogs() {
+    static ui::ScriptedResponder responder;
+    ui::SetResponder(&responder);
+    responder.Clear();
+    return responder;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Writes the small hand-made seeds of the fuzz targets into fuzz/corpus/<target>/ (same bytes each run)."""
+import os
+import sys
+
+root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def put(target, name, data):
+    folder = os.path.join(root, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+
+
+here = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(here, "..", "tavrel", "data", "zkcab.dat"), "rb") as f:
+    models = f.read()
+
+# Model list: the shipped list, and the edges of a line-based text.
+put("model_list", "shipped", models)
+put("model_list", "empty", b"")
+put("model_list", "lf_only", b"MODELS\nORB-5\nORB-8")
+put("model_list", "no_newline", b"MODELS")
+put("model_list", "blank_lines", b"\r\n\r\n\r\n")
+put("model_list", "long_line", b"M" * 3000 + b"\r\n")
+put("model_list", "nul_and_high", b"MOD\x00ELS\r\n\xff\xfe\r\n")
+
+# Service switch file.
+for name, text in [("on", b"1"), ("on_crlf", b"1\r\n"), ("off", b"0\r\n"), ("empty", b""),
+                   ("space", b"1 \r\n"), ("second_line", b"\r\n1\r\n"), ("cr_only", b"1\r")]:
+    put("switch_file", name, text)
+
+# Scan replies of Ethernet modules: 'R' id / firmware / ip / port / model / host.
+put("scan_reply", "reply", b"R00A1B2/1.04/127.0.0.2/1001/XB22/CABINET1")
+put("scan_reply", "no_host", b"R00A1B2/1.04/127.0.0.2/1001/XB22/")
+put("scan_reply", "four_slashes", b"R00A1B2/1.04/127.0.0.2/1001/XB22")
+put("scan_reply", "empty", b"")
+put("scan_reply", "one", b"R")
+put("scan_reply", "long_host", b"R00A1B2/1.04/127.0.0.2/1001/XB22/" + b"Z" * 120)
+put("scan_reply", "slashes", b"//////")
+
+# ".m22" libraries (first byte 1: zero-padded to the whole file).
+def record(length, name=b"Preset", model=5):
+    img = bytearray(length + 2)
+    img[0], img[1] = length >> 8, length & 0xFF
+    if length + 2 > 4:
+        img[4] = model
+    for i, c in enumerate(name[:40]):
+        if 12 + i < len(img):
+            img[12 + i] = c
+    return bytes(img)
+
+put("m22", "two", b"\x01" + bytes([2]) + record(3568, b"First") + record(3568, b"Second"))
+put("m22", "empty_library", b"\x01\x00")
+put("m22", "thirteen_short", b"\x01" + bytes([13]) + b"".join(record(60, b"M%d" % i) for i in range(13)))
+put("m22", "fourteen", b"\x01\x0e")
+put("m22", "overlong_record", b"\x01\x01\xff\xff")
+put("m22", "tiny_records", b"\x01\x03" + record(0) + record(1) + record(10))
+put("m22", "short_file", b"\x00\x02" + record(100))
+
+# ".x22" setup files: the first byte sizes the file; the rest reuses the decoder's seeds.
+sr = os.path.join(root, "setup_record")
+for name in sorted(os.listdir(sr)) if os.path.isdir(sr) else []:
+    with open(os.path.join(sr, name), "rb") as f:
+        rec = f.read()
+    put("setup_file", name + "_asis", b"\x00" + rec)
+    put("setup_file", name + "_whole", b"\x01" + rec)
+    put("setup_file", name + "_old", b"\x03" + rec)
+put("setup_file", "zeros", b"\x01")
+put("setup_file", "ones", b"\x01" + b"\xff" * 2620)
+
+# Receive transaction: the board's reply to each host byte, as length and bytes.
+def chunk(*bs):
+    return bytes([len(bs)]) + bytes(bs)
+
+def command_ok(mem=1):
+    # start, command, memory, then (memory, length high, length low) and end
+    return chunk(0x65) + chunk(0x04) + chunk(mem) + b"\x00\x00" + chunk(0x00) + chunk(0x55)
+
+def receive(image, end=0x55):
+    n = len(image)
+    out = chunk(0x65) + chunk(0x04) + chunk(0x01) + chunk(n >> 8) + chunk(n & 0xFF)
+    for k in range(0, n, 64):
+        part = image[k:k + 64]
+        out += bytes([len(part)]) + part
+    return out + chunk(end) + b"\xff"
+
+img = bytearray(100)
+img[0], img[1], img[4] = 0, 98, 5
+put("usb_receive", "short_image", command_ok() + receive(bytes(img)))
+img = bytearray(3570)
+img[0], img[1], img[4] = 3568 >> 8, 3568 & 0xFF, 5
+for i, c in enumerate(b"Preset"):
+    img[12 + i] = c
+put("usb_receive", "full_image", command_ok() + receive(bytes(img)))
+put("usb_receive", "unknown_model", command_ok() + receive(bytes([0, 10, 0, 0, 100] + [0] * 7)))
+put("usb_receive", "length_zero", command_ok() + receive(b""))
+put("usb_receive", "blank", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(0xFF) + chunk(0xFF)
+    + b"\x00" + command_ok(0) + b"\xff")
+put("usb_receive", "protected", chunk(0x65) + chunk(4) + chunk(0xFF) + b"\xff")
+put("usb_receive", "bad_start", chunk(0x12) + b"\xff")
+put("usb_receive", "too_long", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(0x7F) + chunk(0xFF)
+    + b"\xff")
+put("usb_receive", "drop_mid_data", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(1) + chunk(0)
+    + bytes([64]) + bytes(64) + b"\xff")
+put("usb_receive", "bad_end", command_ok() + receive(bytes([0, 4, 1, 2, 3, 4]), end=0x11))
+
+# What a module sends on the TCP link: single replies, a header, more than one read event holds.
+put("tcp_read", "start", b"\x65")
+put("tcp_read", "header", b"\x65\x04\x01\x0d\xf2")
+put("tcp_read", "empty", b"")
+put("tcp_read", "exact", bytes(101))
+put("tcp_read", "long", b"U" * 300)
+
+# Kormund's version text.
+for name, text in [("same", "1.9.0.0"), ("newer_crlf", "1.9.0.1\r\n"), ("newer", "2.0.0.0\n"),
+                   ("older", "1.8.99.99"), ("three", "1.9.0"), ("five", "1.9.0.0.0"),
+                   ("huge", "99999999999.0.0.0"), ("negative", "-1.9.0.0"), ("empty", ""),
+                   ("empty_part", "1..0.0"), ("leading_space", " 1.9.0.1")]:
+    put("kormund_version", name, text)
+
+# Tavrel's version file: the newest version as one number, then the installer's name.
+for name, text in [("same", "5310\r\nTavrelSetup.exe\r\n"), ("newer", "5311\r\nTavrelSetup.exe\r\n"),
+                   ("newer_lf", "6000\nTavrelSetup.exe"), ("no_name", "5311\r\n"), ("empty", ""),
+                   ("not_number", "abc\r\nx.exe\r\n"), ("too_big", "99999999999\r\nx.exe\r\n"),
+                   ("negative", "-5\r\nx.exe\r\n"), ("dotdot", "5311\r\n../evil.exe\r\n"),
+                   ("drive", "5311\r\nC:\\x.exe\r\n"), ("plus", "+6000\r\nname with space.exe\r\n")]:
+    put("tavrel_version", name, text)
+
+# Measured-response files of the formats the decoder's seeds leave out (first byte: the format).
+def rows(fcol, mcol, pcol, data):
+    out = []
+    for f, m, ph in data:
+        line = f.rjust(fcol) + " " + m.rjust(mcol) + " " + ph.rjust(pcol)
+        out.append(line)
+    return "\r\n".join(out) + "\r\n"
+
+pts = [("40", "90", "10"), ("80", "96", "-20"), ("20000", "85.5", "180")]
+mlssa = 'x\r\n      "Hz"  "Mag (dB)"       "deg"\r\n' + rows(10, 11, 11, pts)
+put("impdata", "mlssa", b"\x01" + mlssa.encode())
+winair = " WinAIRR saved file\r\nx\r\nx\r\nx\r\n" + "".join(
+    f.rjust(10) + m.rjust(12) + ph.rjust(12) + "\r\n" for f, m, ph in pts)
+put("impdata", "winair", b"\x02" + winair.encode())
+calsod = "CALSOD\r\n" + "x\r\n" * 7 + "".join(f.rjust(9) + m.rjust(8) + ph.rjust(8) + "\r\n" for f, m, ph in pts)
+put("impdata", "daas", b"\x07" + calsod.encode())
+put("impdata", "lsplab", b"\x08" + calsod.encode())
+put("impdata", "one_line", b"\x06" + ("CALSOD\r\n" + "x\r\n" * 7 + "       40      90       0\r\n").encode())
+put("impdata", "not_number", b"\x06" + ("CALSOD\r\n" + "x\r\n" * 7 + "    forty      90       0\r\n").encode())
+put("impdata", "none", b"\x05" + b"anything\r\n")

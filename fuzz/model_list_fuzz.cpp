@@ -1,0 +1,40 @@
+// The model list file: the main form's LoadModelList on the fuzzer's bytes as the list.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QComboBox>
+
+#include "FuzzSupport.h"
+#include "tavrel/MainUnit.h"
+#include "tavrel/Program.h"
+
+namespace {
+std::unique_ptr<tavrel::TavrelProgram> program;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::EnsureApplication();
+    fuzz::Dialogs();
+    const std::string list = "Select Cabinet\r\nModel A\r\n";
+    fuzz::WriteFile(fuzz::Folder() + tavrel::ModelListFile, list.data(), list.size());
+    tavrel::TavrelEnvironment env;
+    env.ProgramFolder = fuzz::Folder();
+    env.TempFolder = fuzz::Folder();
+    env.ExePath = "/proc/self/exe";
+    env.Terminate = [] {};
+    env.ActualizaSoftware = [] {};
+    env.ShowAbout = [] {};
+    program = std::make_unique<tavrel::TavrelProgram>(env);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Dialogs();
+    fuzz::WriteFile(fuzz::Folder() + tavrel::ModelListFile, data, size);
+    auto& form = *program->MainForm;
+    if (!form.LoadModelList()) return 0;
+    if (form.ModelNames.size() != size_t(form.ModelLineCount) + 1) __builtin_trap();
+    if (form.ModelComboBox->count() < 1) __builtin_trap();
+    return 0;
+}
