@@ -329,37 +329,9 @@ uint8_t EthReceiveSteps(Program& p) {
     }
     lib.SetInfo("Received LONG...");
     // DATA
-    s.ReceivedLength = uint16_t(s.ReceiveBuffer[0] * 256 + s.ReceiveBuffer[1]);
-    if (s.ReceivedLength > ImageBufferSize - 64) {  // blank (0xFFFF) or more than the buffer holds
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        p.Refresh();
+    if (ReceiveDataPhase(
+            p, [&](size_t& pos, size_t want) { return EthGather(p, pos, want); }, [&](uint8_t ack) { PutByte(p, ack); }))
         return 1;
-    }
-    const int blocks = int(std::trunc(s.ReceivedLength / 64.0));
-    const int rest = s.ReceivedLength & 63;
-    size_t pos = 0;
-    for (int j = 0; j < blocks; ++j) {
-        if (!EthGather(p, pos, 64)) return 1;
-        ShowStatusWindow(p);
-        lib.SetInfo("Receive data...");
-        p.Pump(100);
-        lib.ProgressBar.MaxValue = s.ReceivedLength;
-        lib.SetInfo("LONG : " + std::to_string(s.ReceivedLength));
-        const uint8_t ack = s.ReceiveBuffer[pos - 1];
-        lib.ProgressBar.Progress += 64;
-        lib.SetInfo("Reading Configuration " + p.Main.NProgramSpin.Text() + " from the " + "Xelb 22");
-        PutByte(p, ack);
-        p.Pump(100);
-    }
-    if (rest != 0) {
-        if (!EthGather(p, pos, size_t(rest))) return 1;
-        const uint8_t ack = s.ReceiveBuffer[pos - 1];
-        lib.SetInfo("Rest...");
-        p.Pump(100);
-        lib.ProgressBar.Progress = lib.ProgressBar.MaxValue;
-        PutByte(p, ack);
-    }
-    lib.SetInfo("Data Received...");
     // END
     StepText(p, "Receiving END ...");
     if (!EthByte(p, b)) return 1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "kormund/Program.h"
 #include "shell/Shell.h"
@@ -470,40 +471,8 @@ bool Gather(Program& p, size_t& pos, size_t want) {
 }
 
 uint8_t UsbReceiveData(Program& p) {
-    auto& s = p.Serial;
-    auto& lib = p.Library;
-    s.ReceivedLength = uint16_t(s.ReceiveBuffer[0] * 256 + s.ReceiveBuffer[1]);
-    if (s.ReceivedLength > ImageBufferSize - 64) {  // more than the buffer can hold
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        p.Refresh();
-        return 1;
-    }
-    const int blocks = int(std::trunc(s.ReceivedLength / 64.0));
-    const int rest = s.ReceivedLength & 63;
-    size_t pos = 0;
-    for (int j = 0; j < blocks; ++j) {
-        if (!Gather(p, pos, 64)) return 1;
-        ShowStatusWindow(p);
-        lib.SetInfo("Receive data...");
-        p.Pump(100);
-        lib.ProgressBar.MaxValue = s.ReceivedLength;
-        lib.SetInfo("LONG : " + std::to_string(s.ReceivedLength));
-        const uint8_t ack = s.ReceiveBuffer[pos - 1];
-        lib.ProgressBar.Progress += 64;
-        lib.SetInfo("Reading Configuration " + p.Main.NProgramSpin.Text() + " from the " + "Xelb 22");
-        PutByte(p, ack);
-        p.Pump(100);
-    }
-    if (rest != 0) {
-        if (!Gather(p, pos, size_t(rest))) return 1;
-        const uint8_t ack = s.ReceiveBuffer[pos - 1];
-        lib.SetInfo("Rest...");
-        p.Pump(100);
-        lib.ProgressBar.Progress = lib.ProgressBar.MaxValue;
-        PutByte(p, ack);
-    }
-    lib.SetInfo("Data Received...");
-    return 0;
+    return ReceiveDataPhase(
+        p, [&](size_t& pos, size_t want) { return Gather(p, pos, want); }, [&](uint8_t b) { PutByte(p, b); });
 }
 
 uint8_t UsbReceiveEnd(Program& p) {
@@ -518,6 +487,44 @@ uint8_t UsbReceiveEnd(Program& p) {
 }
 
 }  // namespace
+
+uint8_t ReceiveDataPhase(Program& p, const std::function<bool(size_t& pos, size_t want)>& gather,
+                         const std::function<void(uint8_t)>& put) {
+    auto& s = p.Serial;
+    auto& lib = p.Library;
+    s.ReceivedLength = uint16_t(s.ReceiveBuffer[0] * 256 + s.ReceiveBuffer[1]);
+    if (s.ReceivedLength > ImageBufferSize - 64) {  // blank (0xFFFF) or more than the buffer holds
+        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
+        p.Refresh();
+        return 1;
+    }
+    const int blocks = int(std::trunc(s.ReceivedLength / 64.0));
+    const int rest = s.ReceivedLength & 63;
+    size_t pos = 0;
+    for (int j = 0; j < blocks; ++j) {
+        if (!gather(pos, 64)) return 1;
+        ShowStatusWindow(p);
+        lib.SetInfo("Receive data...");
+        p.Pump(100);
+        lib.ProgressBar.MaxValue = s.ReceivedLength;
+        lib.SetInfo("LONG : " + std::to_string(s.ReceivedLength));
+        const uint8_t ack = s.ReceiveBuffer[pos - 1];
+        lib.ProgressBar.Progress += 64;
+        lib.SetInfo("Reading Configuration " + p.Main.NProgramSpin.Text() + " from the " + "Xelb 22");
+        put(ack);
+        p.Pump(100);
+    }
+    if (rest != 0) {
+        if (!gather(pos, size_t(rest))) return 1;
+        const uint8_t ack = s.ReceiveBuffer[pos - 1];
+        lib.SetInfo("Rest...");
+        p.Pump(100);
+        lib.ProgressBar.Progress = lib.ProgressBar.MaxValue;
+        put(ack);
+    }
+    lib.SetInfo("Data Received...");
+    return 0;
+}
 
 void ReadMemoryUsb(Program& p, int32_t mem) {
     p.Connect.MemoryNotBlank = 1;

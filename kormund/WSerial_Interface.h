@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The handshake protocol of the board (command and receive transactions over USB, Ethernet and the
 // serial port), the transfer status window, the built-in DSP program and going offline.
 #include <QTimer>
@@ -102,6 +103,10 @@ void Comm1ReceiveData_BIG(Program& p, const uint8_t* data, int count);
 
 // Receive transaction.
 void ReadMemoryUsb(Program& p, int32_t mem);
+// Data phase of a receive transaction on any link: the length from ReceiveBuffer, then blocks of 64
+// bytes and the rest, each acknowledged by its last byte. 1 on failure.
+uint8_t ReceiveDataPhase(Program& p, const std::function<bool(size_t& pos, size_t want)>& gather,
+                         const std::function<void(uint8_t)>& put);
 void ReadMemorySerial(Program& p, int32_t mem);
 void ReadMemoryEthernet(Program& p, int32_t mem);  // Ethernet path
 
