@@ -40,6 +40,19 @@ put("scan_reply", "one", b"R")
 put("scan_reply", "long_host", b"R00A1B2/1.04/127.0.0.2/1001/XB22/" + b"Z" * 120)
 put("scan_reply", "slashes", b"//////")
 
+# Datagrams to the Ethernet window during a scan, each a length byte and its bytes.
+def datagrams(*ds):
+    return b"".join(bytes([len(d)]) + d for d in ds)
+
+tag = b"GT-208 Array"
+mine = b"R00A1B2/1.04/127.0.0.2/1001/" + tag + b"/CAB1"
+put("udp_receive", "one_module", datagrams(mine))
+put("udp_receive", "two_and_other_model", datagrams(mine, b"R00C3D4/1.04/x/1001/GT-210 Array/CAB2",
+                                                        b"R00E5F6/1.04/x/1001/" + tag + b"/CAB3"))
+put("udp_receive", "long_host", datagrams(b"R00A1B2/1.04/x/1001/" + tag + b"/" + b"H" * 200))
+put("udp_receive", "not_a_reply", datagrams(b"", b"R", b"//////", b"garbage"))
+put("udp_receive", "full_list", datagrams(*[mine] * 110))
+
 # ".m22" libraries (first byte 1: zero-padded to the whole file).
 def record(length, name=b"Preset", model=5):
     img = bytearray(length + 2)
@@ -86,25 +99,30 @@ def receive(image, end=0x55):
         out += bytes([len(part)]) + part
     return out + chunk(end) + b"\xff"
 
+def put_receive(name, data):
+    # the same board replies reach the host over USB and through the Ethernet module
+    put("usb_receive", name, data)
+    put("eth_receive", name, data)
+
 img = bytearray(100)
 img[0], img[1], img[4] = 0, 98, 5
-put("usb_receive", "short_image", command_ok() + receive(bytes(img)))
+put_receive("short_image", command_ok() + receive(bytes(img)))
 img = bytearray(3570)
 img[0], img[1], img[4] = 3568 >> 8, 3568 & 0xFF, 5
 for i, c in enumerate(b"Preset"):
     img[12 + i] = c
-put("usb_receive", "full_image", command_ok() + receive(bytes(img)))
-put("usb_receive", "unknown_model", command_ok() + receive(bytes([0, 10, 0, 0, 100] + [0] * 7)))
-put("usb_receive", "length_zero", command_ok() + receive(b""))
-put("usb_receive", "blank", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(0xFF) + chunk(0xFF)
+put_receive("full_image", command_ok() + receive(bytes(img)))
+put_receive("unknown_model", command_ok() + receive(bytes([0, 10, 0, 0, 100] + [0] * 7)))
+put_receive("length_zero", command_ok() + receive(b""))
+put_receive("blank", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(0xFF) + chunk(0xFF)
     + b"\x00" + command_ok(0) + b"\xff")
-put("usb_receive", "protected", chunk(0x65) + chunk(4) + chunk(0xFF) + b"\xff")
-put("usb_receive", "bad_start", chunk(0x12) + b"\xff")
-put("usb_receive", "too_long", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(0x7F) + chunk(0xFF)
+put_receive("protected", chunk(0x65) + chunk(4) + chunk(0xFF) + b"\xff")
+put_receive("bad_start", chunk(0x12) + b"\xff")
+put_receive("too_long", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(0x7F) + chunk(0xFF)
     + b"\xff")
-put("usb_receive", "drop_mid_data", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(1) + chunk(0)
+put_receive("drop_mid_data", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + chunk(1) + chunk(0)
     + bytes([64]) + bytes(64) + b"\xff")
-put("usb_receive", "bad_end", command_ok() + receive(bytes([0, 4, 1, 2, 3, 4]), end=0x11))
+put_receive("bad_end", command_ok() + receive(bytes([0, 4, 1, 2, 3, 4]), end=0x11))
 
 # What a module sends on the TCP link: single replies, a header, more than one read event holds.
 put("tcp_read", "start", b"\x65")

@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang under ASan and UBSan, then runs each for SECONDS (default 60)
-# or RUNS executions, on a copy of its corpus. Findings land in build-fuzz/findings/<target>/.
-# Usage: fuzz/run.sh [seconds] [target ...]
+# or RUNS executions, whichever comes first, on a copy of its corpus. JOBS targets run side by side
+# (default 1). Findings land in build-fuzz/findings/<target>/, the whole output in build-fuzz/logs/.
+# Usage: [RUNS=n] [JOBS=n] fuzz/run.sh [seconds] [target ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}; shift || true
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz -j "$(nproc)" $(for t in "$@"; do echo --target fuzz_$t; done)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for f in fuzz/*_fuzz.cpp; do b=$(basename "$f" _fuzz.cpp); targets+=("$b"); done
+  for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" _fuzz.cpp)"); done
 fi
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$(nproc)" $(for t in "${targets[@]}"; do echo --target fuzz_$t; done)
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-for t in "${targets[@]}"; do
-  work=build-fuzz/work/$t; mkdir -p "$work" build-fuzz/findings/$t
+mkdir -p build-fuzz/logs
+
+run_one() {
+  local t=$1 work=build-fuzz/work/$1 log=build-fuzz/logs/$1.log
+  mkdir -p "$work" build-fuzz/findings/$t
   cp -n fuzz/corpus/$t/* "$work"/ 2>/dev/null || true
-  echo "== $t"
-  launcher=(); grep -q FUZZ_NETNS fuzz/${t}_fuzz.cpp && launcher=(tests/netns-run)  # sockets: loopback only
-  "${launcher[@]}" build-fuzz/fuzz/fuzz_$t "$work" -max_total_time="$secs" ${RUNS:+-runs=$RUNS} -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/findings/$t/ -timeout=10 -rss_limit_mb=2048 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" || true
+  local launcher=()
+  grep -q FUZZ_NETNS fuzz/${t}_fuzz.cpp && launcher=(tests/netns-run)  # sockets: loopback only
+  local rc=0
+  "${launcher[@]}" build-fuzz/fuzz/fuzz_$t "$work" -max_total_time="$secs" ${RUNS:+-runs=$RUNS} \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$t/ -timeout=10 -rss_limit_mb=2048 \
+    >"$log" 2>&1 || rc=$?
+  local execs time
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  time=$(grep -oE '^#[0-9]+.*' "$log" | tail -1 | grep -oE 'exec/s: [0-9]+' || true)
+  echo "== $t: rc=$rc executions=${execs:-?} ${time} findings=$(ls build-fuzz/findings/$t | wc -l)"
+  grep -E "^(==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
+}
+
+jobs=${JOBS:-1}
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_one "$t" &
 done
+wait
