@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,14 +15,22 @@
 
 namespace fuzz {
 
-// A folder of this process under /tmp, with a trailing separator.
+// A folder of this process under /tmp, with a trailing separator; removed when the process ends.
 inline const std::string& Folder() {
-    static const std::string folder = [] {
-        char tmpl[] = "/tmp/kormund_tavrel_fuzz.XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return made ? std::string(made) + "/" : std::string("/tmp/");
-    }();
-    return folder;
+    struct Temp {
+        std::string path = "/tmp/";
+        bool made = false;
+        Temp() {
+            char tmpl[] = "/tmp/kormund_tavrel_fuzz.XXXXXX";
+            if (mkdtemp(tmpl)) path = std::string(tmpl) + "/", made = true;
+        }
+        ~Temp() {
+            std::error_code ignored;
+            if (made) std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Temp folder;
+    return folder.path;
 }
 
 inline void WriteFile(const std::string& path, const void* data, size_t size) {

@@ -2,10 +2,9 @@
 #include <QCoreApplication>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "FuzzSupport.h"
 #include "kormund/dsp/impdata.h"
 #include "ui/Dialogs.h"
 
@@ -19,11 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ui::SetResponder(&responder);
     responder.calls.clear();
     if (size < 1) return 0;
-    static const std::string path = "/tmp/impdata_fuzz_" + std::to_string(getpid()) + ".txt";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
-    }
+    static const std::string path = fuzz::Folder() + "measured.txt";
+    fuzz::WriteFile(path, data + 1, size - 1);
     kormund::ImpData d;
     d.ImportFormat = int32_t(data[0] % 12);  // 11 is out of range on purpose
     d.ImpDataForm.Edit1 = path;

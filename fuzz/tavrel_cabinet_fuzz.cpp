@@ -1,0 +1,62 @@
+// Tavrel's exchanges with the cabinet, against a board on a pseudo-terminal that answers each byte
+// the host sends with the next reply of the fuzzer's script. The first byte picks the exchange:
+// 0..5 connect, then one cabinet command; 6 boot loader entry, then the flashing of a small firmware
+// file; 7 the probe for an older board.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "ReplyScriptBoard.h"
+#include "tavrel/D2XXUnit.h"
+#include "tavrel/Flashing.h"
+#include "tavrel/ProgressView.h"
+#include "tavrel/UpdateLog.h"
+
+namespace {
+
+const uint8_t Commands[] = {tavrel::cmdQuery,       tavrel::cmdSendMemory,      tavrel::cmdChangePreset,
+                            tavrel::cmdReadData,    tavrel::cmdNormalFunction,  tavrel::cmdModel};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::EnsureApplication();
+    // Two data records outside the boot loader's area and the end record.
+    const std::string hex = ":080000000102030004050600E3\r\n:08200000070809000A0B0C009F\r\n:00000001FF\r\n";
+    fuzz::WriteFile(fuzz::Folder() + "small.hex", hex.data(), hex.size());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    fuzz::Dialogs();
+    static tavrel::UpdateLog log(fuzz::Folder());
+    static tavrel::NullProgressView view;
+    static auto usb = std::make_unique<tavrel::D2XXUnit>();
+    static auto flash = std::make_unique<tavrel::FlashUnit>(*usb, log, view);
+    fuzz::ReplyScriptBoard board(data + 1, size - 1);
+    sim::ScopedDeviceList devices({board.SlavePath()});
+    ftd2xx::ForgetSettings();
+    usb->UsbBaudRate = 115200;
+    usb->UsbReadTimeout = usb->UsbWriteTimeout = 1000;
+    const uint8_t pick = data[0] % 8;
+    if (pick < 6) {
+        std::array<uint8_t, tavrel::CommandDataSize> body{};
+        body[0] = 0x0D;
+        body[1] = 0xF2;
+        if (!usb->CabinetConnect(0)) usb->CabinetCommand(0, Commands[pick], 3, 498, true, body);
+    } else if (pick == 6) {
+        if (usb->UsbOpen(0) == FT_OK) {
+            usb->UsbSetBaudRate();
+            usb->UsbSetTimeouts(1000, 1000);
+            usb->UsbClose();
+        }
+        if (!usb->EnterBootLoader(0)) flash->FlashFirmware(fuzz::Folder() + "small.hex");
+    } else {
+        usb->ProbeOlderBoard();
+    }
+    usb->UsbClose();
+    if (usb->UsbHandle != nullptr) __builtin_trap();
+    return 0;
+}
