@@ -1,7 +1,5 @@
 // Preset libraries of any version with arbitrary bytes patched in, then every payload built from
 // what loaded. Input: version major, minor, then 4-byte patches (offset low, middle, high, value).
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "tavrel/PresetLibrary.h"
 #include "tavrel/PresetPayload.h"
 #include "tavrel/UpdateLog.h"
@@ -16,10 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tavrel;
-    static const std::string folder =
-        (std::filesystem::temp_directory_path() / ("tavrel-lib-fuzz-" + std::to_string(getpid()))).string() + "/";
-    static bool made = std::filesystem::create_directories(folder) || true;
-    (void)made;
+    const std::string& folder = fuzz::Folder();
     static ui::ScriptedResponder responder;
     ui::SetResponder(&responder);
     responder.Clear();
