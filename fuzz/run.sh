@@ -22,9 +22,12 @@ run_one() {
   cp -n fuzz/corpus/$t/* "$work"/ 2>/dev/null || true
   local launcher=()
   grep -q FUZZ_NETNS fuzz/${t}_fuzz.cpp && launcher=(tests/netns-run)  # sockets: loopback only
+  # A target whose exchanges are slow by design says "FUZZ_OPTIONS: ..." (a longer -timeout, say).
+  local own
+  own=$(sed -n 's|^// FUZZ_OPTIONS: *||p' fuzz/${t}_fuzz.cpp | head -1)
   local rc=0
   "${launcher[@]}" build-fuzz/fuzz/fuzz_$t "$work" -max_total_time="$secs" ${RUNS:+-runs=$RUNS} \
-    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$t/ -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$t/ -timeout=10 -rss_limit_mb=2048 $own \
     >"$log" 2>&1 || rc=$?
   local execs time
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -2,6 +2,9 @@
 // the host sends with the next reply of the fuzzer's script. The first byte picks the exchange:
 // 0..5 connect, then one cabinet command; 6 boot loader entry, then the flashing of a small firmware
 // file; 7 the probe for an older board.
+// FUZZ_OPTIONS: -timeout=60 -max_len=1024
+// (A board that answers the boot loader's greeting without its acknowledgement costs 64 attempts of
+// about 0.2 s each here; every byte of script that answers nothing costs one read time-out.)
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         body[1] = 0xF2;
         if (!usb->CabinetConnect(0)) usb->CabinetCommand(0, Commands[pick], 3, 498, true, body);
     } else if (pick == 6) {
+        // The board answers within milliseconds: short read time-outs keep a silent script cheap.
+        usb->UsbReadTimeout = usb->UsbWriteTimeout = 100;
         if (usb->UsbOpen(0) == FT_OK) {
             usb->UsbSetBaudRate();
-            usb->UsbSetTimeouts(1000, 1000);
+            usb->UsbSetTimeouts(100, 100);
             usb->UsbClose();
         }
         if (!usb->EnterBootLoader(0)) flash->FlashFirmware(fuzz::Folder() + "small.hex");
