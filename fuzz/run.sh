@@ -31,9 +31,9 @@ run_one() {
     >"$log" 2>&1 || rc=$?
   local execs time
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  time=$(grep -oE '^#[0-9]+.*' "$log" | tail -1 | grep -oE 'exec/s: [0-9]+' || true)
+  time=$(grep -aoE '^#[0-9]+.*' "$log" | tail -1 | grep -oE 'exec/s: [0-9]+' || true)
   echo "== $t: rc=$rc executions=${execs:-?} ${time} findings=$(ls build-fuzz/findings/$t | wc -l)"
-  grep -E "^(==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
+  grep -aE "^(==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
 }
 
 jobs=${JOBS:-1}
