@@ -32,13 +32,20 @@ run_one() {
   local execs time
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   time=$(grep -aoE '^#[0-9]+.*' "$log" | tail -1 | grep -oE 'exec/s: [0-9]+' || true)
-  echo "== $t: rc=$rc executions=${execs:-?} ${time} findings=$(ls build-fuzz/findings/$t | wc -l)"
+  # slow-unit files are the fuzzer's notes on slow inputs, not findings
+  local found
+  found=$(ls build-fuzz/findings/$t | grep -vc '^slow-unit-' || true)
+  echo "== $t: rc=$rc executions=${execs:-?} ${time} findings=$found"
   grep -aE "^(==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
+  if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then echo "$t" >> build-fuzz/logs/failed; fi
 }
 
+# The exit status is 1 when any target stopped on a finding.
+rm -f build-fuzz/logs/failed
 jobs=${JOBS:-1}
 for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   run_one "$t" &
 done
 wait
+[ ! -s build-fuzz/logs/failed ]
