@@ -1,5 +1,7 @@
 #include "EthFixture.h"
 
+#include <gtest/gtest.h>
+
 #include "ui/Wait.h"
 
 namespace ethtest {
@@ -53,7 +55,7 @@ bool PumpUntil(const std::function<bool()>& cond, uint32_t ms) {
 
 void ScanFor(kormund::Program& p, kormund::RO100Unit& u, const std::string& model) {
     kormund::ModelComboBoxChange(p, u, model);
-    PumpUntil([&] { return u.ScanInProgress == 0; }, 2000);
+    EXPECT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000)) << "the scan did not end";
 }
 
 void ChooseModule(kormund::RO100Unit& u, const std::vector<kormund::TNet>& found, int choose) {

@@ -82,7 +82,7 @@ TEST_F(EthernetEndToEnd, ScanChooseConnectAndUpdate) {
     const int a = em.ModelComboBox->findText(QString::fromLatin1(ModelA.c_str()));
     em.ModelComboBox->setCurrentIndex(a);
     emit em.ModelComboBox->activated(a);
-    ASSERT_TRUE(PumpUntil([&] { return em.Unit().ScanInProgress == 0; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return em.Unit().ScanInProgress == 0; }, 10000));
     EXPECT_EQ(em.Label2->text(), "2.- Devices detected");
     ASSERT_EQ(em.ProcessorBox->count(), 2);
     EXPECT_EQ(em.IPList->count(), 2);

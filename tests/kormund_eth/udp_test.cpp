@@ -252,7 +252,7 @@ TEST_F(Scan, ChangeIpOfAModule) {
     EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"IP Changed Successfully"});
     EXPECT_EQ(r.calls[0].type, ui::MsgType::Information);
     EXPECT_EQ(net.Module(0).ip, "127.0.0.30");
-    PumpUntil([&] { return u.ScanInProgress == 0; }, 2000);  // the rescan
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));  // the rescan
     auto lines = u.IPListItems;
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"CAB1=127.0.0.30", "CAB2=127.0.0.3"}));
@@ -262,12 +262,16 @@ TEST_F(Scan, ChangeIpOfAModule) {
     u.ProcessorBoxItemIndex = u.NetList[0].HostName == "CAB2" ? 0 : 1;
     ProcessorBoxClick(u);
     u.IPText[3] = "31";
+    u.IPListItems.clear();
     ChangeIPClick(p, u);
     EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"Error Changing IP"});
     EXPECT_EQ(r.calls[0].type, ui::MsgType::Error);
     EXPECT_EQ(net.Module(1).ip, "127.0.0.3");
-    EXPECT_EQ(u.ScanInProgress, 1);  // a rescan started
-    PumpUntil([&] { return u.ScanInProgress == 0; }, 2000);
+    // a rescan ran: the list is made again from the modules' answers
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));
+    lines = u.IPListItems;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"CAB1=127.0.0.30", "CAB2=127.0.0.3"}));
 }
 
 TEST_F(Scan, ChangeHostName) {
@@ -283,13 +287,13 @@ TEST_F(Scan, ChangeHostName) {
     ChangeNameClick(p, u);
     EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"Host Name Changed Successfully"});
     EXPECT_EQ(net.Module(0).hostName, "STAGE1");
-    PumpUntil([&] { return u.ScanInProgress == 0; }, 2000);
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));
     EXPECT_EQ(u.IPListItems.size(), 2u);  // the silent one does not answer the rescan
     r.Clear();
     ChooseModule(u, {{"127.0.0.3", "CAB2", ModelA, "CD34"}});
     ChangeNameClick(p, u);
     EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"Error Changing Host Name"});
-    PumpUntil([&] { return u.ScanInProgress == 0; }, 2000);
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));
     // no answer within the time-out: nothing shown, no scan
     r.Clear();
     ChooseModule(u, {{"127.0.0.4", "MUTE", ModelA, "EF56"}});
