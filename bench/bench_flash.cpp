@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
     const auto c = board.Count();
     const double floor = (13646 * 3 + 100) / 1000.0;
     std::printf("packets: %d erases + %d writes, resends %d\n", c.erases, c.writes, flash->BootRetries);
-    std::printf("wall: %.3f s, floor %.3f s, ratio %.4f\n", wall, floor, wall / floor);
     std::printf("cpu (program thread): %.3f s = %.1f%% of one core\n", cpu, 100.0 * cpu / wall);
     std::printf("cpu (with the simulated board): %.3f s = %.1f%% of one core\n", proc, 100.0 * proc / wall);
+    std::printf("wall: %.3f s, floor %.3f s, ratio %.4f\n", wall, floor, wall / floor);
     std::filesystem::remove(log.Path());
     return 0;
 }

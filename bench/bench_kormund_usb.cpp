@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     }
     std::printf("kormund usb: 13 memories + DSP program, %zu bytes on the line, %s\n", bytes,
                 ok ? "board matches the library" : "BOARD DOES NOT MATCH");
-    std::printf("  wall %.3f s, floor at 57600 baud %.3f s, ratio %.2f\n", wall, floor, wall / floor);
     std::printf("  cpu %.3f s (%.0f%% of wall)\n", cpu, 100.0 * cpu / wall);
     for (const auto& t : answers.MessageTexts()) std::printf("  message: %s\n", t.c_str());
+    std::printf("  wall %.3f s, floor at 57600 baud %.3f s, ratio %.3f\n", wall, floor, wall / floor);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "kormund/Program.h"
 
+#include <algorithm>
+
 #include "ui/Wait.h"
 
 namespace kormund {
@@ -21,7 +23,10 @@ void Program::Refresh() {
 
 void Program::Pump(int n) {
     Refresh();
-    ui::ProcessMessages(n);
+    // The first pass handles every event already queued (the repaint of the texts just set among
+    // them), the second what those handlers posted. Further passes find nothing and only cost time:
+    // the transactions ask for 50 or 100 per step, and a 64-byte block takes 11 ms on the line.
+    ui::ProcessMessages(std::min(n, 2));
 }
 
 }  // namespace kormund

@@ -65,7 +65,7 @@ struct Program {
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Bring the windows up to date, then pump the message queue n times.
+    // Bring the windows up to date, then pump the message queue: n passes asked for, at most two made.
     void Pump(int n);
     // Bring the windows up to date without pumping.
     void Refresh();

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace kormund {
 
 namespace {
@@ -37,7 +41,18 @@ const char* FloatingPointError::KindText(Kind kind) {
 FloatingPointError::FloatingPointError(Kind kind, const std::string& where)
     : std::runtime_error(KindText(kind)), kind_(kind), where_(where) {}
 
+void ClearUpperVectorState() {
+#if defined(__AVX__)
+    _mm256_zeroupper();
+#elif defined(__x86_64__) || defined(__i386__)
+    // This code is SSE only, so nothing of its own lives in the upper halves.
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) asm volatile("vzeroupper");
+#endif
+}
+
 FpGuard::FpGuard(const char* where) : where_(where) {
+    ClearUpperVectorState();
     fegetexceptflag(&saved_, FE_ALL_EXCEPT);
     feclearexcept(FE_ALL_EXCEPT);
 }

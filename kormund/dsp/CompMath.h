@@ -21,8 +21,15 @@ private:
     std::string where_;
 };
 
+// Marks the upper halves of the vector registers unused (vzeroupper where the processor has AVX).
+// The GUI library's AVX2 fill routines return with them in use; while they are, every return from
+// libm's AVX variants of log, atan, tan or pow into this SSE code stalls, which makes the response
+// loops many times slower inside the program than in a bare process.
+void ClearUpperVectorState();
+
 // Clears the floating-point fault flags for one computation and throws FloatingPointError from
-// Check() when the computation raised one. The caller's flags are restored on scope exit.
+// Check() when the computation raised one. The caller's flags are restored on scope exit. It also
+// starts the computation with the upper vector state clear (ClearUpperVectorState).
 class FpGuard {
 public:
     explicit FpGuard(const char* where);

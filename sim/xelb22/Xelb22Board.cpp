@@ -1,5 +1,8 @@
 #include "xelb22/Xelb22Board.h"
 
+#include <sys/prctl.h>
+
+#include <algorithm>
 #include <thread>
 
 namespace sim {
@@ -113,39 +116,47 @@ bool Xelb22Board::Answer(BoardLink& link, uint8_t b) {
 
 namespace {
 
-// Forwards to the real link and spends each byte's time on the line.
+// Forwards to the real link and spends each byte's time on the line. The line is busy until due_:
+// bytes read add their time to it, and a write waits for it before its own bytes go out, so an
+// answer costs one sleep (and one wake-up) rather than one for the read and one for the write.
 class PacedLink : public BoardLink {
 public:
     PacedLink(BoardLink& inner, const std::atomic<uint32_t>& baud) : inner_(inner), baud_(baud) {}
     Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
         Bytes b = inner_.Read(n, timeout);
-        Spend(b.size());
+        Owe(b.size());
         return b;
     }
     std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
         auto b = inner_.ReadByte(timeout);
-        if (b) Spend(1);
+        if (b) Owe(1);
         return b;
     }
     void Write(const Bytes& bytes) override {
-        Spend(bytes.size());
+        Owe(bytes.size());
+        std::this_thread::sleep_until(due_);
         inner_.Write(bytes);
     }
     uint32_t HostBaudRate() const override { return inner_.HostBaudRate(); }
     bool Stopping() const override { return inner_.Stopping(); }
 
 private:
-    void Spend(size_t n) {
+    using Clock = std::chrono::steady_clock;
+    void Owe(size_t n) {
         if (const uint32_t baud = baud_.load())
-            std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(n) * 10'000'000u / baud));
+            due_ = std::max(due_, Clock::now()) + std::chrono::nanoseconds(uint64_t(n) * 10'000'000'000u / baud);
     }
     BoardLink& inner_;
     const std::atomic<uint32_t>& baud_;
+    Clock::time_point due_{};
 };
 
 }  // namespace
 
 void Xelb22Board::Serve(BoardLink& link) {
+    // The pacing sleeps a byte's time (174 us at 57600 baud) many times over; the default slack of
+    // 50 us on each would add a third to a single byte.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     PacedLink paced(link, lineBaud);
     ServeOn(paced);
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <cfenv>
 #include <cmath>
 #include <numbers>
@@ -153,5 +157,24 @@ TEST(FpGuard, ReportsAndRestoresTheCallersFlags) {
     }
     feclearexcept(FE_ALL_EXCEPT);
 }
+
+#if defined(__x86_64__)
+// XINUSE bit 2: the upper halves of ymm0..15 are in use, as the GUI library's AVX2 fills leave them.
+bool UpperStateInUse() {
+    unsigned lo, hi;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (lo >> 2) & 1;
+}
+
+TEST(FpGuard, StartsTheComputationWithTheUpperVectorStateClear) {
+    unsigned a, b, c, d;
+    if (!__builtin_cpu_supports("avx") || !__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !((a >> 2) & 1))
+        GTEST_SKIP() << "no AVX, or the processor does not tell which state is in use";
+    asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");
+    ASSERT_TRUE(UpperStateInUse());
+    FpGuard guard("upper");
+    EXPECT_FALSE(UpperStateInUse());
+}
+#endif
 
 }  // namespace
