@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "shell/FileText.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
 
@@ -67,17 +65,24 @@ std::string HardwareName(int32_t id) {
 
 bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error) {
     image.fill(0xFFFFFFFFu);
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    // A full image is about half a megabyte of text; anything far larger is not a firmware file,
+    // and is refused before it is read.
+    std::error_code ec;
+    const bool large = std::filesystem::file_size(fileName, ec) > MaxHexFileSize && !ec;
+    const auto text = large ? std::nullopt : shell::ReadFileBytes(fileName, MaxHexFileSize + 1);
+    if (!large && !text) {
         error = "can't read the file";
         return false;
     }
-    // A full image is about half a megabyte of text; anything far larger is not a firmware file.
-    std::error_code ec;
-    if (std::filesystem::file_size(fileName, ec) > MaxHexFileSize && !ec) {
+    if (large || text->size() > MaxHexFileSize) {
         error = "the file is too large for a firmware image";
         return false;
     }
+    return ParseHexText(*text, image, error);
+}
+
+bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string& error) {
+    image.fill(0xFFFFFFFFu);
     auto refuse = [&](const std::string& why) {
         image.fill(0xFFFFFFFFu);
         error = why;
@@ -87,9 +92,8 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
     uint32_t extended = 0;
     bool endSeen = false;
     bool dataSeen = false;
-    std::string line;
     size_t lineNo = 0;
-    while (std::getline(in, line)) {
+    for (std::string& line : shell::SplitLines(text)) {
         ++lineNo;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
@@ -130,7 +134,6 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
         }
         // Start-address records carry nothing for the image.
     }
-    if (in.bad()) return refuse("can't read the file");
     if (!endSeen) return refuse("no end record: the file is cut short");
     if (!dataSeen) return refuse("no data records");
     return true;
