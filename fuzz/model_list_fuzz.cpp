@@ -1,5 +1,7 @@
 // The model list file: the main form's LoadModelList, past reading the file, on the fuzzer's bytes
 // as the list.
+// FUZZ_OPTIONS: -detect_leaks=0
+// (the main form lives for the run; leaks are still reported at the end)
 #include <cstdint>
 #include <memory>
 #include <string>

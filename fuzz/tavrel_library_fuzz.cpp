@@ -1,6 +1,8 @@
-// Preset libraries of any version with arbitrary bytes patched in, then every payload built from
-// what loaded. Input: version major, minor, then 4-byte patches (offset low, middle, high, value).
+// Preset libraries of any version with arbitrary bytes patched in, then the payloads built from what
+// loaded: of the first preset and of each preset a patch fell in. Input: version major, minor, then
+// 4-byte patches (offset low, middle, high, value).
 #include <algorithm>
+#include <bitset>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file[23] = 1;
     file[28] = 20;
     size_t length = file.size();
+    std::bitset<LibraryPresets> touched;
+    touched.set(0);
     for (size_t i = 2; i + 4 <= size; i += 4) {
         const size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (file.size() + 1);
         if (at == file.size()) {
@@ -41,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         file[at] = char(data[i + 3]);
+        if (at >= LibraryHeaderSize) touched.set(std::min((at - LibraryHeaderSize) / PresetRecordSize, LibraryPresets - 1));
     }
 
     logged = 0;
@@ -48,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ends == library->LibraryReady) __builtin_trap();
     if (logged == 0) __builtin_trap();  // every load ends in a line of the log
     if (!ends) {
-        for (int n = 0; n < 20; ++n) {
+        for (int n = 0; n < int(LibraryPresets); ++n) {
+            if (!touched[size_t(n)]) continue;
             try {
                 payload.BuildPresetPayload(n, library->LibraryImage, 16);
                 if (payload.Length() != 2840) __builtin_trap();

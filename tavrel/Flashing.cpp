@@ -1,6 +1,7 @@
 #include "tavrel/Flashing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "shell/FileText.h"
@@ -48,6 +49,8 @@ int HexByte(const std::string& s, size_t pos) {
 
 std::string LineText(size_t lineNo) { return "line " + std::to_string(lineNo); }
 
+void Blank(FirmwareImageArray& image) { std::memset(image.data(), 0xFF, sizeof image); }  // 0xFFFFFFFF each
+
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -64,7 +67,7 @@ std::string HardwareName(int32_t id) {
 }
 
 bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error) {
-    image.fill(0xFFFFFFFFu);
+    Blank(image);
     // A full image is about half a megabyte of text; anything far larger is not a firmware file,
     // and is refused before it is read.
     std::error_code ec;
@@ -82,9 +85,10 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
 }
 
 bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string& error) {
-    image.fill(0xFFFFFFFFu);
+    Blank(image);
+    bool written = false;
     auto refuse = [&](const std::string& why) {
-        image.fill(0xFFFFFFFFu);
+        if (written) Blank(image);
         error = why;
         return false;
     };
@@ -124,7 +128,10 @@ bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string&
                 uint32_t word = 0;
                 for (int b = 0; b < 4; ++b)
                     word |= uint32_t(HexByte(line, 9 + 2 * size_t(4 * k + b))) << (8 * b);
-                if (first + uint64_t(k) < FirmwareWords) image[size_t(first + uint64_t(k))] = word;
+                if (first + uint64_t(k) < FirmwareWords) {
+                    image[size_t(first + uint64_t(k))] = word;
+                    written = true;
+                }
             }
         } else if (type == 0x01) {
             endSeen = true;
