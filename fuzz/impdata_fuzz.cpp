@@ -1,10 +1,8 @@
-// Measured-response import: the first byte picks the format, the rest is the file.
-#include <QCoreApplication>
-
+// Measured-response import, past reading the file: the first byte picks the format, the rest is the
+// file.
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
 #include "kormund/dsp/impdata.h"
 #include "ui/Dialogs.h"
 
@@ -18,14 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ui::SetResponder(&responder);
     responder.calls.clear();
     if (size < 1) return 0;
-    static const std::string path = fuzz::Folder() + "measured.txt";
-    fuzz::WriteFile(path, data + 1, size - 1);
+    const std::string path = "/fuzz/measured.txt";
+    const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     kormund::ImpData d;
     d.ImportFormat = int32_t(data[0] % 12);  // 11 is out of range on purpose
     d.ImpDataForm.Edit1 = path;
     kormund::ImportContext ctx;
     ctx.Grid = &grid;
     ctx.SetupFolder = "/nonexistent/";
+    ctx.ReadFile = [&](const std::string& name) { return name == path ? std::optional<std::string>(file) : std::nullopt; };
     try {
         kormund::ImportMeasurementFiles(d, ctx);
     } catch (const kormund::EConvertError&) {

@@ -53,6 +53,13 @@ put("udp_receive", "long_host", datagrams(b"R00A1B2/1.04/x/1001/" + tag + b"/" +
 put("udp_receive", "not_a_reply", datagrams(b"", b"R", b"//////", b"garbage"))
 put("udp_receive", "full_list", datagrams(*[mine] * 110))
 
+# Answers to a change of address (first byte 0) or host name (1), then to the rescan that follows.
+put("udp_exchange", "address_changed", b"\x00" + datagrams(b"A", mine))
+put("udp_exchange", "address_refused", b"\x00" + datagrams(b"N"))
+put("udp_exchange", "empty_answer", b"\x00" + datagrams(b""))
+put("udp_exchange", "name_changed", b"\x01" + datagrams(b"A", b"A", mine, b"garbage"))
+put("udp_exchange", "name_answer_then_full_list", b"\x01" + datagrams(b"A", *[mine] * 110))
+
 # ".m22" libraries (first byte 1: zero-padded to the whole file).
 def record(length, name=b"Preset", model=5):
     img = bytearray(length + 2)
@@ -82,6 +89,13 @@ for name in sorted(os.listdir(sr)) if os.path.isdir(sr) else []:
     put("setup_file", name + "_old", b"\x03" + rec)
 put("setup_file", "zeros", b"\x01")
 put("setup_file", "ones", b"\x01" + b"\xff" * 2620)
+
+# Setup records applied into the model: the decoder's seeds as they are.
+for name in sorted(os.listdir(sr)) if os.path.isdir(sr) else []:
+    with open(os.path.join(sr, name), "rb") as f:
+        put("setup_apply", name, f.read())
+put("setup_apply", "zeros", b"")
+put("setup_apply", "ones", b"\xff" * 2620)
 
 # Receive transaction: the board's reply to each host byte, as length and bytes.
 def chunk(*bs):

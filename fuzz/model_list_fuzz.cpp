@@ -1,7 +1,11 @@
-// The model list file: the main form's LoadModelList on the fuzzer's bytes as the list.
+// The model list file: the main form's LoadModelList, past reading the file, on the fuzzer's bytes
+// as the list.
+// FUZZ_OPTIONS: -detect_leaks=0
+// (the main form lives for the run; leaks are still reported at the end)
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QComboBox>
 
@@ -31,9 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Dialogs();
-    fuzz::WriteFile(fuzz::Folder() + tavrel::ModelListFile, data, size);
     auto& form = *program->MainForm;
-    if (!form.LoadModelList()) return 0;
+    form.ShowModelList(tavrel::ModelListLines(std::string_view(reinterpret_cast<const char*>(data), size)));
     if (form.ModelNames.size() != size_t(form.ModelLineCount) + 1) __builtin_trap();
     if (form.ModelComboBox->count() < 1) __builtin_trap();
     return 0;

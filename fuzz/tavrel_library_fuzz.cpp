@@ -1,13 +1,12 @@
-// Preset libraries of any version with arbitrary bytes patched in, then every payload built from
-// what loaded. Input: version major, minor, then 4-byte patches (offset low, middle, high, value).
+// Preset libraries of any version with arbitrary bytes patched in, then the payloads built from what
+// loaded: of the first preset and of each preset a patch fell in. Input: version major, minor, then
+// 4-byte patches (offset low, middle, high, value).
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <bitset>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "tavrel/PresetLibrary.h"
 #include "tavrel/PresetPayload.h"
 #include "tavrel/UpdateLog.h"
@@ -15,39 +14,47 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tavrel;
-    const std::string& folder = fuzz::Folder();
     static ui::ScriptedResponder responder;
     ui::SetResponder(&responder);
     responder.Clear();
-    static UpdateLog log(folder);
+    static size_t logged = 0;
+    static UpdateLog log = [] {
+        UpdateLog l("/nonexistent/");
+        l.Sink = [](const std::string&) { ++logged; };
+        return l;
+    }();
     static auto library = std::make_unique<PresetLibraryUnit>(log);
     static PayloadUnit payload;
-    library->LibraryFolder = folder;
+    library->LibraryFolder = "/nonexistent/";
 
-    std::vector<uint8_t> file(LibraryImageSize, 0);
+    static std::string file;
+    file.assign(LibraryImageSize, '\0');
     file[0] = 6;
     std::copy_n("Xelb24", 6, file.begin() + 1);
-    file[21] = size > 0 ? data[0] : 5;
-    file[22] = size > 1 ? data[1] : 3;
+    file[21] = char(size > 0 ? data[0] : 5);
+    file[22] = char(size > 1 ? data[1] : 3);
     file[23] = 1;
     file[28] = 20;
     size_t length = file.size();
+    std::bitset<LibraryPresets> touched;
+    touched.set(0);
     for (size_t i = 2; i + 4 <= size; i += 4) {
         const size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (file.size() + 1);
         if (at == file.size()) {
             length = data[i + 3] * 2400u;  // a cut file
             continue;
         }
-        file[at] = data[i + 3];
+        file[at] = char(data[i + 3]);
+        if (at >= LibraryHeaderSize) touched.set(std::min((at - LibraryHeaderSize) / PresetRecordSize, LibraryPresets - 1));
     }
-    std::ofstream(folder + "F.cablibzor", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(std::min(length, file.size())));
 
-    std::filesystem::remove(log.Path());
-    const bool ends = library->LoadPresetLibrary("F.cablibzor");
+    logged = 0;
+    const bool ends = library->LoadPresetLibraryBytes("F.cablibzor", std::string_view(file).substr(0, length));
     if (ends == library->LibraryReady) __builtin_trap();
+    if (logged == 0) __builtin_trap();  // every load ends in a line of the log
     if (!ends) {
-        for (int n = 0; n < 20; ++n) {
+        for (int n = 0; n < int(LibraryPresets); ++n) {
+            if (!touched[size_t(n)]) continue;
             try {
                 payload.BuildPresetPayload(n, library->LibraryImage, 16);
                 if (payload.Length() != 2840) __builtin_trap();

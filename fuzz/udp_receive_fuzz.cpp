@@ -1,45 +1,34 @@
-// FUZZ_NETNS: sends datagrams over loopback, so it runs in a private network namespace.
-// The Ethernet window's UDP receive event during a scan (NMUDP1DataReceived through the component's
-// own socket), then the scan's end and a click on the first module found. The fuzzer's bytes are
-// datagrams, each a length byte and that many bytes, sent from 127.0.0.1 to the window's socket.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The Ethernet window's UDP receive event during a scan (NMUDP1DataReceived, as the component
+// delivers a datagram), then the scan's end and a click on the first module found. The fuzzer's
+// bytes are datagrams, each a length byte and that many bytes, from senders 10.0.0.1, 10.0.0.2, ...
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "kormund/RO100.h"
-#include "ui/Wait.h"
 
 namespace {
 
-const uint16_t WindowPort = 40123;
+// Delivers datagrams as the socket would; sends nothing.
+struct MemoryUdp : kormund::UdpComponent {
+    bool SendBuffer(const uint8_t*, int) override { return true; }
+    using UdpComponent::Deliver;
+};
+
 std::unique_ptr<kormund::RO100Unit> unit;
-int sender = -1;
-int delivered = 0;
+MemoryUdp* udp = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnsureApplication();
+    // No application: the pumps of the scan's progress loop have no events to handle.
     unit = std::make_unique<kormund::RO100Unit>();
-    auto& u = *unit;
-    u.NMUDP1->LocalPort = WindowPort;
-    auto handler = u.NMUDP1->OnDataReceived;
-    u.NMUDP1->OnDataReceived = [handler](int length, const std::string& from) {
-        ++delivered;
-        handler(length, from);
-    };
-    // The component binds its socket on its first send.
-    u.NMUDP1->RemoteHost = "127.0.0.1";
-    u.NMUDP1->RemotePort = 9;
-    const uint8_t probe = 0;
-    if (!u.NMUDP1->SendBuffer(&probe, 1)) __builtin_trap();
-    sender = socket(AF_INET, SOCK_DGRAM, 0);
-    if (sender < 0) __builtin_trap();
+    auto memory = std::make_unique<MemoryUdp>();
+    memory->OnDataReceived = unit->NMUDP1->OnDataReceived;
+    udp = memory.get();
+    unit->NMUDP1 = std::move(memory);
     return 0;
 }
 
@@ -49,30 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u.NetCount = 0;
     u.ScanInProgress = 1;
     u.ModelComboBoxText = kormund::EthernetModels[0];
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(WindowPort);
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    ui::ProcessMessages();
-    delivered = 0;
     int sent = 0;
     for (size_t pos = 0; pos < size && sent < 200; ++sent) {
         const size_t n = std::min<size_t>(data[pos], size - pos - 1);
         ++pos;
-        if (sendto(sender, data + pos, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != ssize_t(n)) __builtin_trap();
+        udp->Deliver(std::vector<uint8_t>(data + pos, data + pos + n), "10.0.0." + std::to_string(sent + 1));
         pos += n;
+        if (u.UdpRxLength < 0 || u.UdpRxLength > int(kormund::UdpBufferSize)) __builtin_trap();
+        if (u.UdpRxLength != int(std::min(n, kormund::UdpBufferSize))) __builtin_trap();  // longer ones are cut
     }
-    for (int spins = 0; spins < 1000 && delivered < sent; ++spins) {
-        ui::ProcessMessages();
-        if (delivered < sent) usleep(200);
-    }
-    if (u.UdpRxLength < 0 || u.UdpRxLength > int(kormund::UdpBufferSize)) __builtin_trap();
     if (u.NetCount < 0 || u.NetCount > kormund::NetListSize) __builtin_trap();
+    for (int i = 0; i < u.NetCount; ++i)
+        if (u.NetList[size_t(i)].ModelTag != u.ModelComboBoxText) __builtin_trap();  // only the chosen model
     kormund::TimerScanTimer(u);
     if (u.ProcessorBoxItems.size() != size_t(u.NetCount)) __builtin_trap();
     if (u.NetCount > 0) {
         u.ProcessorBoxItemIndex = 0;
         kormund::ProcessorBoxClick(u);
+        if (u.Label5Text != u.NetList[0].IpAddress) __builtin_trap();
     }
     return 0;
 }

@@ -1,21 +1,14 @@
-// The detached signature reader on arbitrary signature bytes.
+// The detached signature reader on arbitrary signature bytes, against the system's trust store.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
-#include "FuzzSupport.h"
 #include "net/Signature.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::WriteFile(fuzz::Folder() + "file.bin", "installer", 9);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& folder = fuzz::Folder();
-    fuzz::WriteFile(folder + "file.bin.p7s", data, size);
-    const auto r = net::VerifyDetachedSignature(folder + "file.bin", folder + "file.bin.p7s",
-                                                "/etc/ssl/certs/ca-certificates.crt", "Zorcab Acoustics");
+    static const net::TrustStore store("/etc/ssl/certs/ca-certificates.crt");
+    const auto r = net::VerifyDetachedSignatureBytes(
+        "installer", std::string_view(reinterpret_cast<const char*>(data), size), store, "Zorcab Acoustics");
     if (r.ok) __builtin_trap();  // nothing here is signed by a trusted publisher
     return 0;
 }

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "kormund/Program.h"
+#include "shell/FileText.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
@@ -59,13 +61,19 @@ std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib) {
 }
 
 std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, LibraryFileSize>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "Cannot open the library file " + path + ".";
-    std::array<uint8_t, LibraryFileSize> tmp{};
-    in.read(reinterpret_cast<char*>(tmp.data()), std::streamsize(tmp.size()));
-    if (size_t(in.gcount()) != tmp.size())
+    // Bytes after the library are not read.
+    const auto bytes = shell::ReadFileBytes(path, LibraryFileSize);
+    if (!bytes) return "Cannot open the library file " + path + ".";
+    return ReadLibraryBytes(path, *bytes, out);
+}
+
+std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
+                             std::array<uint8_t, LibraryFileSize>& out) {
+    if (bytes.size() < LibraryFileSize)
         return "The library file " + path + " is too short: it must hold " + std::to_string(LibraryFileSize) +
                " bytes.";
+    std::array<uint8_t, LibraryFileSize> tmp{};
+    std::memcpy(tmp.data(), bytes.data(), tmp.size());
     if (std::string err = CheckLibrary(tmp); !err.empty()) return err;
     out = tmp;
     return "";
@@ -150,7 +158,7 @@ void ListLibraryNames(Program& p) {
     }
 }
 
-void OpenLibraryBClick(Program& p) {
+void OpenLibraryBClick(Program& p, const LibraryReader& read) {
     auto& lib = p.Library;
     Clear1BClick(p);
     lib.LibraryBuffer.fill(0);
@@ -160,7 +168,7 @@ void OpenLibraryBClick(Program& p) {
     std::string path = lib.OpenDialog2FileName;
     if (!path.empty() && !QFileInfo(QString::fromLocal8Bit(path.c_str())).isAbsolute())
         path = lib.OpenDialog2InitialDir + "/" + path;
-    const std::string err = path.empty() ? "No library file was chosen." : ReadLibraryFile(path, lib.LibraryBuffer);
+    const std::string err = path.empty() ? "No library file was chosen." : read(path, lib.LibraryBuffer);
     lib.HourGlass = false;
     if (!err.empty()) {
         lib.LibraryBuffer.fill(0);

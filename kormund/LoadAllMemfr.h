@@ -2,7 +2,9 @@
 // Library file (up to 13 memory images) and the library updater window TLoadAllMemForm.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kormund/ModelTable.h"
@@ -55,6 +57,10 @@ struct LoadAllMemUnit {
 
 // Reads a library file whole; "" on success, else the message to show (nothing is changed then).
 std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, LibraryFileSize>& out);
+// The same on the file's bytes already read; path names it in the messages.
+std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
+                             std::array<uint8_t, LibraryFileSize>& out);
+using LibraryReader = std::function<std::string(const std::string& path, std::array<uint8_t, LibraryFileSize>& out)>;
 // Checks count and records of a library image; "" when sound, else the message to show.
 std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib);
 // Writes the buffer as one 57121-byte file (through a temporary file, then renamed); "" on success.
@@ -67,7 +73,8 @@ std::string MakeServiceCode(int year, int month);
 void LoadAllMemFormCreate(Program& p);
 void LoadAllMemFormActivate(Program& p);
 void ComboBox1Change(Program& p);
-void OpenLibraryBClick(Program& p);
+// The library window's open; read reads the chosen file (a caller that has the bytes already reads them instead).
+void OpenLibraryBClick(Program& p, const LibraryReader& read = ReadLibraryFile);
 void ListLibraryNames(Program& p);
 void Send1Click(Program& p);
 void MakeLibraryBClick(Program& p);

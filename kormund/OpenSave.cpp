@@ -13,6 +13,7 @@
 #include "kormund/MainEditing.h"
 #include "kormund/Program.h"
 #include "kormund/ProgramEditors.h"
+#include "shell/FileText.h"
 #include "ui/Dialogs.h"
 
 namespace kormund {
@@ -87,43 +88,43 @@ int32_t Round32(long double x) {
 
 enum class ReadResult { Loaded, Rejected };
 
-// Opens, checks and reads one setup file with the messages of the format; the progress window is
-// shown while it works and closed by each message. Every file opened is closed again.
-ReadResult ReadSetupFile(Program& p, const std::string& path, TSetupFileRecord& rec) {
-    ShowProgresion(p);
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        ui::MessageDlg(OlderSetupFileText(path), ui::MsgType::Warning, ui::Buttons::OK);
-        CloseProgresion(p);
-        ui::MessageDlg("I/O error: cannot open " + path + " (" + std::strerror(errno) + ")", ui::MsgType::Error,
-                       ui::Buttons::OK);
-        return ReadResult::Rejected;
-    }
-    f.seekg(0, std::ios::end);
-    const auto size = static_cast<long long>(f.tellg());
-    f.seekg(0);
-    if (size != static_cast<long long>(SetupRecordSize) && size != static_cast<long long>(OldSetupRecordSize)) {
+// Checks and decodes the bytes of one setup file with the messages of the format; each message closes
+// the progress window.
+ReadResult DecodeSetupFile(Program& p, const std::string& path, std::string_view bytes, TSetupFileRecord& rec) {
+    if (bytes.size() != SetupRecordSize && bytes.size() != OldSetupRecordSize) {
         ui::MessageDlg(NotASetupFileText(path), ui::MsgType::Error, ui::Buttons::OK);
         CloseProgresion(p);
         return ReadResult::Rejected;
     }
-    std::array<uint8_t, SetupRecordSize> bytes{};
-    f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    const size_t got = size_t(std::max<std::streamsize>(f.gcount(), 0));
-    f.close();
     rec = TSetupFileRecord{};
     rec.InputDelay = Model(p).InputDelaySamples;  // a shorter record keeps the current input delay
-    if (got < SetupRecordSize) {
+    if (bytes.size() < SetupRecordSize) {
         ui::MessageDlg(OlderSetupFileText(path), ui::MsgType::Warning, ui::Buttons::OK);
         CloseProgresion(p);
     }
-    DecodeSetupRecord(bytes.data(), got, rec);
+    DecodeSetupRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rec);
     if (!SetupMagicValid(rec)) {
         ui::MessageDlg(NotASetupFileText(path), ui::MsgType::Error, ui::Buttons::OK);
         CloseProgresion(p);
         return ReadResult::Rejected;
     }
     return ReadResult::Loaded;
+}
+
+// Opens, checks and reads one setup file; the progress window is shown while it works.
+ReadResult ReadSetupFile(Program& p, const std::string& path, TSetupFileRecord& rec) {
+    ShowProgresion(p);
+    // One byte more than a record shows a longer file without reading it whole.
+    const auto bytes = shell::ReadFileBytes(path, SetupRecordSize + 1);
+    if (!bytes) {
+        const int error = errno;
+        ui::MessageDlg(OlderSetupFileText(path), ui::MsgType::Warning, ui::Buttons::OK);
+        CloseProgresion(p);
+        ui::MessageDlg("I/O error: cannot open " + path + " (" + std::strerror(error) + ")", ui::MsgType::Error,
+                       ui::Buttons::OK);
+        return ReadResult::Rejected;
+    }
+    return DecodeSetupFile(p, path, *bytes, rec);
 }
 
 // Runs ApplySetupRecord; a fault of the model or of the measured import ends in an error box.
@@ -142,6 +143,14 @@ bool ApplyReported(Program& p, const TSetupFileRecord& rec, const std::string& p
         ui::MessageDlg(path + ": " + e.what(), ui::MsgType::Error, ui::Buttons::OK);
     }
     return false;
+}
+
+// The end of an open: a record that was read is applied; false when nothing or not all was loaded.
+bool OpenedSetupFile(Program& p, const std::string& path, ReadResult res, const TSetupFileRecord& rec) {
+    const bool warned = !p.Setup.Progresion.Visible;  // a message closed the window
+    if (warned) p.Setup.OpenDialog1FileName.clear();
+    if (res != ReadResult::Loaded) return false;
+    return ApplyReported(p, rec, path) && !warned;
 }
 
 }  // namespace
@@ -272,12 +281,15 @@ bool SaveSetupFile(Program& p) {
 bool OpenSetupFile(Program& p) {
     const std::string path = p.Setup.OpenDialog1FileName;
     TSetupFileRecord rec;
-    const ReadResult res = ReadSetupFile(p, path, rec);
-    const bool warned = !p.Setup.Progresion.Visible;  // a message closed the window
-    if (warned) p.Setup.OpenDialog1FileName.clear();
-    if (res != ReadResult::Loaded) return false;
-    return ApplyReported(p, rec, path) && !warned;
+    return OpenedSetupFile(p, path, ReadSetupFile(p, path, rec), rec);
 }
+
+bool OpenSetupBytes(Program& p, const std::string& path, std::string_view bytes) {
+    ShowProgresion(p);
+    TSetupFileRecord rec;
+    return OpenedSetupFile(p, path, DecodeSetupFile(p, path, bytes, rec), rec);
+}
+
 
 void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& fileName) {
     auto& m = Model(p);

@@ -2,6 +2,7 @@
 // Setup files (".x22"): save the model as one record, open one into the model and the editors, and
 // the batch import of setup files into a library (unit OpenSave). Stages show on TProgresionForm.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,8 @@ TSetupFileRecord BuildSetupRecord(Program& p, const std::string& fileName);
 bool SaveSetupFile(Program& p);
 // Reads OpenDialog1FileName and applies it; false when nothing or not all was loaded.
 bool OpenSetupFile(Program& p);
+// The same on a setup file's bytes already read; path names the file.
+bool OpenSetupBytes(Program& p, const std::string& path, std::string_view bytes);
 // Loads one record into the model and the editor controls, stage by stage. `fileName` names the
 // setup file (its folder is the second place to look for the measured files). May throw
 // FloatingPointError or EConvertError.

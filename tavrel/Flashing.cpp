@@ -1,11 +1,10 @@
 #include "tavrel/Flashing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "shell/FileText.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
 
@@ -50,6 +49,8 @@ int HexByte(const std::string& s, size_t pos) {
 
 std::string LineText(size_t lineNo) { return "line " + std::to_string(lineNo); }
 
+void Blank(FirmwareImageArray& image) { std::memset(image.data(), 0xFF, sizeof image); }  // 0xFFFFFFFF each
+
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -66,20 +67,28 @@ std::string HardwareName(int32_t id) {
 }
 
 bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error) {
-    image.fill(0xFFFFFFFFu);
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    Blank(image);
+    // A full image is about half a megabyte of text; anything far larger is not a firmware file,
+    // and is refused before it is read.
+    std::error_code ec;
+    const bool large = std::filesystem::file_size(fileName, ec) > MaxHexFileSize && !ec;
+    const auto text = large ? std::nullopt : shell::ReadFileBytes(fileName, MaxHexFileSize + 1);
+    if (!large && !text) {
         error = "can't read the file";
         return false;
     }
-    // A full image is about half a megabyte of text; anything far larger is not a firmware file.
-    std::error_code ec;
-    if (std::filesystem::file_size(fileName, ec) > MaxHexFileSize && !ec) {
+    if (large || text->size() > MaxHexFileSize) {
         error = "the file is too large for a firmware image";
         return false;
     }
+    return ParseHexText(*text, image, error);
+}
+
+bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string& error) {
+    Blank(image);
+    bool written = false;
     auto refuse = [&](const std::string& why) {
-        image.fill(0xFFFFFFFFu);
+        if (written) Blank(image);
         error = why;
         return false;
     };
@@ -87,9 +96,8 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
     uint32_t extended = 0;
     bool endSeen = false;
     bool dataSeen = false;
-    std::string line;
     size_t lineNo = 0;
-    while (std::getline(in, line)) {
+    for (std::string& line : shell::SplitLines(text)) {
         ++lineNo;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
@@ -120,7 +128,10 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
                 uint32_t word = 0;
                 for (int b = 0; b < 4; ++b)
                     word |= uint32_t(HexByte(line, 9 + 2 * size_t(4 * k + b))) << (8 * b);
-                if (first + uint64_t(k) < FirmwareWords) image[size_t(first + uint64_t(k))] = word;
+                if (first + uint64_t(k) < FirmwareWords) {
+                    image[size_t(first + uint64_t(k))] = word;
+                    written = true;
+                }
             }
         } else if (type == 0x01) {
             endSeen = true;
@@ -130,7 +141,6 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
         }
         // Start-address records carry nothing for the image.
     }
-    if (in.bad()) return refuse("can't read the file");
     if (!endSeen) return refuse("no end record: the file is cut short");
     if (!dataSeen) return refuse("no data records");
     return true;

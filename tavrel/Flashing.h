@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tavrel/D2XXUnit.h"
 #include "tavrel/ProgressView.h"
@@ -44,6 +45,8 @@ using FirmwareImageArray = std::array<uint32_t, FirmwareWords>;
 // byte count says, a checksum that does not match, a line without ':', no end record, no data), is
 // refused: false, the reason in error, and image holds no part of it (all 0xFFFFFFFF).
 bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error);
+// The same on the file's text already read.
+bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string& error);
 
 // Builds the 22-byte bcWrite packet at pc for the 4 instruction words given (fourth bytes sent as 0).
 void BuildWritePacket(std::array<uint8_t, BootPacketSize>& packet, uint32_t pc, const uint32_t* words);

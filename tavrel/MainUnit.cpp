@@ -1,32 +1,21 @@
 #include "tavrel/MainUnit.h"
 
 #include <filesystem>
-#include <fstream>
 
+#include "shell/FileText.h"
 #include "shell/Shell.h"
 #include "ui/Wait.h"
 #include "verinfo/VerInfo.h"
 
 namespace tavrel {
 
-namespace {
-// A line as text files give it, with its CR LF or LF taken off.
-bool ReadLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-}  // namespace
-
 std::optional<std::vector<std::string>> ReadModelListFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::string> lines;
-    std::string line;
-    while (int(lines.size()) < ModelListMaxLines && ReadLine(in, line)) lines.push_back(line);
-    if (in.bad()) return std::nullopt;
-    return lines;
+    const auto text = shell::ReadFileBytes(path);
+    if (!text) return std::nullopt;
+    return ModelListLines(*text);
 }
+
+std::vector<std::string> ModelListLines(std::string_view text) { return shell::SplitLines(text, ModelListMaxLines); }
 
 std::string GetExeVersion(const std::string& fileName) {
     auto info = verinfo::ReadVersionInfo(fileName);
@@ -65,11 +54,14 @@ std::string ServiceCodeFor(int year, int month) {
 std::optional<bool> SwitchFileTurnsOn(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string line;
-    if (!ReadLine(in, line)) return in.bad() ? std::nullopt : std::optional<bool>(false);
-    return line == "1";
+    const auto text = shell::ReadFileBytes(path);
+    if (!text) return std::nullopt;
+    return SwitchTextTurnsOn(*text);
+}
+
+bool SwitchTextTurnsOn(std::string_view text) {
+    const std::vector<std::string> first = shell::SplitLines(text, 1);
+    return !first.empty() && first[0] == "1";
 }
 
 }  // namespace tavrel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -15,6 +16,8 @@ constexpr const char* ServiceSwitchFile = "backdoor.txt";
 
 // Up to 100 lines of the model list file; nothing when it cannot be opened or read.
 std::optional<std::vector<std::string>> ReadModelListFile(const std::string& path);
+// The same on the file's text already read.
+std::vector<std::string> ModelListLines(std::string_view text);
 
 // File version "a.b.c.d" of an executable, or "" when it is missing or has no version block.
 std::string GetExeVersion(const std::string& fileName);
@@ -34,5 +37,7 @@ std::string ServiceCodeFor(int year, int month);
 // True when the switch file exists and its first line is exactly "1".
 // Nothing when it exists but cannot be read.
 std::optional<bool> SwitchFileTurnsOn(const std::string& path);
+// The same on the text of a switch file that exists.
+bool SwitchTextTurnsOn(std::string_view text);
 
 }  // namespace tavrel

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <optional>
 
+#include "shell/FileText.h"
 #include "ui/Dialogs.h"
 
 namespace tavrel {
@@ -96,21 +97,27 @@ bool PresetLibraryUnit::NotValid(const std::string& fileName) {
     return true;
 }
 
+bool PresetLibraryUnit::CannotOpen(const std::string& fileName) {
+    log_.WriteLog(fileName + " is not a valid file");
+    ui::MessageDlg("ERROR : Can't open library file " + fileName, ui::MsgType::Error, ui::Buttons::OK);
+    return true;
+}
+
 bool PresetLibraryUnit::LoadPresetLibrary(const std::string& fileName) {
     LibraryReady = false;
-
     // The name comes from the model list; it names a file in the library folder and nothing else.
     const bool plainName = !fileName.empty() && fileName.find_first_of("/\\") == std::string::npos;
+    // No layout is longer than the current one; bytes after it are not read.
+    const auto bytes = plainName ? shell::ReadFileBytes(LibraryFolder + fileName, LibraryImageSize) : std::nullopt;
+    if (!bytes) return CannotOpen(fileName);
+    return LoadPresetLibraryBytes(fileName, *bytes);
+}
+
+bool PresetLibraryUnit::LoadPresetLibraryBytes(const std::string& fileName, std::string_view bytes) {
+    LibraryReady = false;
+    if (bytes.size() < LibraryHeaderSize) return CannotOpen(fileName);
     std::array<uint8_t, LibraryHeaderSize> header{};
-    std::ifstream in;
-    if (plainName) in.open(LibraryFolder + fileName, std::ios::binary);
-    if (in) in.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
-    if (!plainName || !in || in.gcount() != std::streamsize(header.size())) {
-        log_.WriteLog(fileName + " is not a valid file");
-        ui::MessageDlg("ERROR : Can't open library file " + fileName, ui::MsgType::Error, ui::Buttons::OK);
-        return true;
-    }
-    in.close();
+    std::memcpy(header.data(), bytes.data(), header.size());
 
     enum class Outcome { ok, invalid, version, count } outcome = Outcome::ok;
     if (header[0] != 6 || std::memcmp(header.data() + 1, LibrarySignature, 6) != 0) outcome = Outcome::invalid;
@@ -131,14 +138,12 @@ bool PresetLibraryUnit::LoadPresetLibrary(const std::string& fileName) {
                       std::to_string(header[21]) + "." + std::to_string(header[22]) + " | Actual Version = " +
                       std::to_string(OwnVersion[0]) + "." + std::to_string(OwnVersion[1]) + "]");
 
-    // Reads the whole file into buffer; false when it is shorter than the buffer.
+    // The file into buffer; false when it is shorter than the buffer.
     auto readWhole = [&](uint8_t* buffer, size_t size) {
-        std::ifstream f(LibraryFolder + fileName, std::ios::binary);
-        if (!f) return false;
-        f.read(reinterpret_cast<char*>(buffer), std::streamsize(size));
-        return f.gcount() == std::streamsize(size);
+        if (bytes.size() < size) return false;
+        std::memcpy(buffer, bytes.data(), size);
+        return true;
     };
-
     const int code = FileVersionCode(header.data());
     switch (code) {
     case 22:

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tavrel/UpdateLog.h"
 
@@ -59,11 +60,14 @@ public:
     // True when the library is not usable: the message was logged and shown, and the caller ends
     // the program.
     bool LoadPresetLibrary(const std::string& fileName);
+    // The same on the file's bytes already read; fileName names it in the messages.
+    bool LoadPresetLibraryBytes(const std::string& fileName, std::string_view bytes);
 
     int32_t PresetCount() const;
 
 private:
     bool NotValid(const std::string& fileName);
+    bool CannotOpen(const std::string& fileName);
     UpdateLog& log_;
 };
 

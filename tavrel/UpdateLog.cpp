@@ -32,6 +32,10 @@ void UpdateLog::WriteLog(const std::string& text) {
     std::tm local{};
     localtime_r(&now, &local);
     const std::string line = Stamp(local) + text + "\r\n";
+    if (Sink) {
+        Sink(line);
+        return;
+    }
 
     const std::string path = Path();
     std::error_code ec;

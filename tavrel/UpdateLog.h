@@ -1,6 +1,7 @@
 #pragma once
 // The update log: one stamped line per event in the user's temp folder.
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace tavrel {
@@ -17,6 +18,9 @@ public:
     static std::string Stamp(const std::tm& t);
 
     static constexpr long long RotationLimit = 1048576;
+
+    // When set, each stamped line goes here instead of the file (targets that stay off the disk).
+    std::function<void(const std::string& line)> Sink;
 
 private:
     std::string folder_;

@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <utility>
 #include <vector>
 
 #include "net/Settings.h"
 #include "net/Signature.h"
+#include "shell/FileText.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
@@ -23,17 +23,6 @@ namespace {
 char Latin1(QChar c, char fallback) {
     if (c.unicode() == 0x202F || c.unicode() == 0x2009) return '\xA0';  // narrow spaces
     return c.unicode() < 256 ? static_cast<char>(c.unicode()) : fallback;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // StrToInt: optional sign and decimal digits, within 32 bits.
@@ -140,9 +129,15 @@ void WebUpdate::ActualizaSoftware(const std::array<int32_t, 4>& OwnVersion) {
     PurgeUrlCache();
     const std::string local = temp_ + VersionInfoFile;
     if (DownloadFile(base + VersionInfoFile, local)) return;
-    const std::vector<std::string> lines = ReadLines(local);
+    const std::string text = shell::ReadFileBytes(local).value_or(std::string());
     DeleteFile(local);
+    OfferNewerVersion(text, OwnVersion, settings);
+}
 
+void WebUpdate::OfferNewerVersion(std::string_view versionText, const std::array<int32_t, 4>& OwnVersion,
+                                  const net::UpdateSettings& settings) {
+    const std::string& base = settings.UpdateBaseUrl;
+    const std::vector<std::string> lines = shell::SplitLines(versionText);
     if (lines.empty()) {
         ui::MessageDlg("List index out of bounds (0)", ui::MsgType::Error, ui::Buttons::OK);
         return;

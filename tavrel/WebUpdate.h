@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "net/Download.h"
+#include "net/Settings.h"
 #include "tavrel/ProgressView.h"
 
 namespace tavrel {
@@ -42,6 +44,9 @@ public:
 
     // OwnVersion: major, minor, release, build.
     void ActualizaSoftware(const std::array<int32_t, 4>& OwnVersion);
+    // The rest of the check once the version file has arrived: its text asks, fetches and verifies.
+    void OfferNewerVersion(std::string_view versionText, const std::array<int32_t, 4>& OwnVersion,
+                           const net::UpdateSettings& settings);
     void PurgeUrlCache();
     // True on failure.
     bool DownloadFile(const std::string& url, const std::string& fileName);

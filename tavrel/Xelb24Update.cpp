@@ -382,11 +382,16 @@ void TMainForm::FormCreate() {
 }
 
 bool TMainForm::LoadModelList() {
-    auto lines = ReadModelListFile(env_.ProgramFolder + ModelListFile);
+    const auto lines = ReadModelListFile(env_.ProgramFolder + ModelListFile);
     if (!lines) return false;
-    ModelLineCount = int32_t(lines->size());
+    ShowModelList(*lines);
+    return true;
+}
+
+void TMainForm::ShowModelList(const std::vector<std::string>& lines) {
+    ModelLineCount = int32_t(lines.size());
     ModelNames.assign(size_t(ModelLineCount) + 1, std::string());
-    for (int32_t k = 1; k <= ModelLineCount; ++k) ModelNames[size_t(k)] = (*lines)[size_t(k - 1)];
+    for (int32_t k = 1; k <= ModelLineCount; ++k) ModelNames[size_t(k)] = lines[size_t(k - 1)];
     ModelComboBox->clear();
     for (int32_t k = 1; k <= ModelLineCount; ++k) ModelComboBox->addItem(Q(ModelNames[size_t(k)]));
     if (ModelComboBox->count() > 0) {
@@ -395,7 +400,6 @@ bool TMainForm::LoadModelList() {
         ModelComboBox->addItem("Select Cabinet");  // an empty file still offers the placeholder
     }
     ModelComboBox->setCurrentIndex(0);
-    return true;
 }
 
 bool TMainForm::event(QEvent* e) {

@@ -134,6 +134,8 @@ public:
 
     // Loads the model list into ModelNames and the list; false when the file cannot be read.
     bool LoadModelList();
+    // The lines of a model list into ModelNames and the list.
+    void ShowModelList(const std::vector<std::string>& lines);
     // Text colour of a label (class library colour).
     static void SetFontColour(QLabel* label, uint32_t colour);
     static uint32_t FontColour(const QLabel* label);

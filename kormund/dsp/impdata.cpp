@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <optional>
 
+#include "shell/FileText.h"
 #include "ui/Dialogs.h"
 
 namespace kormund {
@@ -57,18 +57,11 @@ std::string Slice(const std::string& line, Columns c) {
     return line.substr(from, size_t(c.to - c.from + 1));
 }
 
-std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
+std::optional<std::vector<std::string>> ReadLines(const ImportContext& ctx, const std::string& path) {
     if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    if (in.bad()) return std::nullopt;
-    return lines;
+    const auto text = ctx.ReadFile(path);
+    if (!text) return std::nullopt;
+    return shell::SplitLines(*text);
 }
 
 std::string AfterLastSeparator(const std::string& path) {
@@ -110,8 +103,8 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
     const int32_t points = ctx.Grid->GridPoints;
     if (edit.empty()) return true;
     d.ImportFileNames[size_t(k)] = AfterLastSeparator(edit);
-    auto lines = ReadLines(edit);
-    if (!lines) lines = ReadLines(ctx.SetupFolder + d.ImportFileNames[size_t(k)]);
+    auto lines = ReadLines(ctx, edit);
+    if (!lines) lines = ReadLines(ctx, ctx.SetupFolder + d.ImportFileNames[size_t(k)]);
     if (!lines) {
         edit.clear();
         return true;
@@ -207,6 +200,8 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadMeasuredFile(const std::string& path) { return shell::ReadFileBytes(path); }
 
 double TextToFloat(const std::string& text) {
     size_t b = 0, e = text.size();

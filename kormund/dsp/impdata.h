@@ -3,6 +3,8 @@
 // frequency grid.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,11 +53,17 @@ struct ImpData {
     TImpDataForm ImpDataForm;
 };
 
+// The whole of a measured file; nothing when it cannot be opened or read.
+std::optional<std::string> ReadMeasuredFile(const std::string& path);
+
 // Folder (with trailing separator) of the setup file named by the editor's open dialog, for the
 // second attempt to find a measured file.
 struct ImportContext {
     const TFreqGrid* Grid = nullptr;  // FreqGrid[0..GridPoints]
     std::string SetupFolder;
+    // A measured file's bytes, nothing when it cannot be read (a caller with the bytes in memory
+    // hands them in here).
+    std::function<std::optional<std::string>(const std::string& path)> ReadFile = ReadMeasuredFile;
 };
 
 // Fills both rows of MeasuredMagnitude/MeasuredPhase from Edit1 and Edit2, then closes the window.

@@ -24,7 +24,6 @@ struct Deleter {
 };
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
-using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
 
 std::optional<std::string> ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +41,7 @@ std::string LastOpenSslError() {
     return buf[0] ? std::string(buf) : std::string("unknown error");
 }
 
-CmsPtr ParseSignature(const std::string& der) {
+CmsPtr ParseSignature(std::string_view der) {
     BioPtr bio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
     CmsPtr cms(d2i_CMS_bio(bio.get(), nullptr));
     if (cms) return cms;
@@ -77,6 +76,21 @@ std::string CommonName(X509* cert) {
 
 }  // namespace
 
+void TrustStore::Free::operator()(X509_STORE* s) const { X509_STORE_free(s); }
+
+TrustStore::TrustStore(const std::string& trustStoreFile) : store_(X509_STORE_new()) {
+    if (!store_ || X509_STORE_load_file(store_.get(), trustStoreFile.c_str()) != 1) {
+        error_ = LastOpenSslError();
+        store_.reset();
+        return;
+    }
+    // Code signing certificates need not carry the mail purposes; the key purpose is checked below.
+    X509_STORE_set_purpose(store_.get(), X509_PURPOSE_ANY);
+    ERR_clear_error();
+}
+
+TrustStore::~TrustStore() = default;
+
 SignatureCheck VerifyDetachedSignature(const std::string& file, const std::string& signatureFile,
                                        const std::string& trustStoreFile, const std::string& publisher) {
     if (publisher.empty()) return {false, "no publisher is configured"};
@@ -84,24 +98,24 @@ SignatureCheck VerifyDetachedSignature(const std::string& file, const std::strin
     const auto content = ReadWhole(file);
     if (!content) return {false, "the file cannot be read"};
     const auto signature = ReadWhole(signatureFile);
-    if (!signature || signature->empty()) return {false, "the signature is missing"};
+    if (!signature) return {false, "the signature is missing"};
+    return VerifyDetachedSignatureBytes(*content, *signature, TrustStore(trustStoreFile), publisher);
+}
 
-    CmsPtr cms = ParseSignature(*signature);
+SignatureCheck VerifyDetachedSignatureBytes(std::string_view content, std::string_view signature,
+                                            const TrustStore& trustStore, const std::string& publisher) {
+    if (publisher.empty()) return {false, "no publisher is configured"};
+    if (signature.empty()) return {false, "the signature is missing"};
+    CmsPtr cms = ParseSignature(signature);
     if (!cms) return {false, "the signature cannot be read: " + LastOpenSslError()};
     if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) return {false, "not a signature"};
     ASN1_OCTET_STRING** embedded = CMS_get0_content(cms.get());
     if (embedded && *embedded) return {false, "the signature carries content of its own"};
+    if (!trustStore.Store()) return {false, "the trust store cannot be read: " + trustStore.Error()};
 
-    StorePtr store(X509_STORE_new());
-    if (!store || X509_STORE_load_file(store.get(), trustStoreFile.c_str()) != 1)
-        return {false, "the trust store cannot be read: " + LastOpenSslError()};
-    // Code signing certificates need not carry the mail purposes; the key purpose is checked below.
-    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-
-    BioPtr data(BIO_new_mem_buf(content->data(), static_cast<int>(content->size())));
-    if (CMS_verify(cms.get(), nullptr, store.get(), data.get(), nullptr, CMS_BINARY) != 1)
+    BioPtr data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+    if (CMS_verify(cms.get(), nullptr, trustStore.Store(), data.get(), nullptr, CMS_BINARY) != 1)
         return {false, "the signature does not verify: " + LastOpenSslError()};
-
     STACK_OF(X509)* signers = CMS_get0_signers(cms.get());
     const int count = signers ? sk_X509_num(signers) : 0;
     if (count == 0) {

@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 
 #include "HttpServer.h"
 #include "TestPki.h"
@@ -292,6 +294,30 @@ TEST_F(WebUpdateTest, BadVersionFileShowsTheConversionError) {
     EXPECT_EQ(dialogs.calls[1].text, "List index out of bounds (1)");
     EXPECT_TRUE(view.visible);
     EXPECT_TRUE(shellCalls.calls.empty());
+}
+
+// The version file read from memory (as its fuzz target reads it) and the same bytes fetched from the
+// server: the same questions and messages for every seed of the target, nothing started, nothing left.
+TEST_F(WebUpdateTest, FetchedVersionFilesReadAsTheirBytes) {
+    HttpServer server(srv);
+    UseServer(server);
+    net::UpdateSettings offline;  // no web address: an installer named is never fetched
+    offline.UpdateBaseUrl = "fuzz:/";
+    const std::filesystem::path seeds = FUZZ_CORPUS "/tavrel_version";
+    ASSERT_TRUE(std::filesystem::is_directory(seeds));
+    for (const auto& seed : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream in(seed.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ServeVersion(bytes);
+        dialogs.Clear();
+        Run();
+        const std::vector<std::string> fetched = dialogs.MessageTexts();
+        dialogs.Clear();
+        WebUpdate(view, tmp).OfferNewerVersion(bytes, Own, offline);
+        EXPECT_EQ(dialogs.MessageTexts(), fetched) << seed.path();
+        EXPECT_TRUE(shellCalls.calls.empty()) << seed.path();
+        EXPECT_TRUE(TempFiles().isEmpty()) << seed.path();
+    }
 }
 
 TEST(DownloadProgress, TextsGaugeAndSpeed) {

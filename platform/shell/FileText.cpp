@@ -1,0 +1,44 @@
+#include "shell/FileText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace shell {
+
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f) return std::nullopt;
+    std::string data;
+    char chunk[65536];
+    while (data.size() < maxBytes) {
+        const size_t want = std::min(sizeof chunk, maxBytes - data.size());
+        const size_t got = std::fread(chunk, 1, want, f.get());
+        data.append(chunk, got);
+        if (got < want) break;
+    }
+    if (std::ferror(f.get())) {
+        const int e = errno;
+        f.reset();
+        errno = e;
+        return std::nullopt;
+    }
+    return data;
+}
+
+std::vector<std::string> SplitLines(std::string_view text, size_t maxLines) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size() && lines.size() < maxLines) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace shell

@@ -1,0 +1,19 @@
+#pragma once
+// Reading a file whole, so that the readers of our formats parse from memory.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// At most maxBytes of a file's bytes; nothing when it cannot be opened or read (errno tells why).
+// Callers that refuse files above a size read one byte more than that size to see them.
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = std::string::npos);
+
+// The lines of a text as a line reader gives them: split at LF, one CR before it taken off; no
+// line after a final LF.
+std::vector<std::string> SplitLines(std::string_view text, size_t maxLines = std::string::npos);
+
+}  // namespace shell
