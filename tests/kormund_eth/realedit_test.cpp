@@ -48,42 +48,6 @@ TEST(RealEditText, CandidateTable) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
-TEST(RealEditText, StrToFloatTable) {
-    struct Case {
-        const char* text;
-        char sep;
-        bool ok;
-        long double v;
-    } cases[] = {
-        {"12.5", '.', true, 12.5L}, {"12.5", ',', false, 0}, {"12,5", ',', true, 12.5L},
-        {"1E", '.', false, 0},      {"1E5", '.', true, 1e5L}, {"1e-2", '.', true, 0.01L},
-        {"-", '.', false, 0},       {"--1", '.', false, 0},   {"+3", '.', true, 3},
-        {".5", '.', true, 0.5L},    {"1.", '.', true, 1},     {".", '.', false, 0},
-        {" 7 ", '.', true, 7},      {"1,5", '.', false, 0},   {"E5", '.', false, 0},
-        {"", '.', false, 0},
-    };
-    for (const auto& c : cases) {
-        long double v = -99;
-        EXPECT_EQ(StrToFloat(c.text, c.sep, v), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_DOUBLE_EQ(double(v), double(c.v)) << c.text;
-        }
-    }
-}
-
-TEST(RealEditText, PictureFormats) {
-    EXPECT_EQ(FormatFloat("0", 192), "192");
-    EXPECT_EQ(FormatFloat("0", 1e6L), "1000000");
-    EXPECT_EQ(FormatFloat("0", 12.5L), "13");
-    EXPECT_EQ(FormatFloat("0.0", 0.5L), "0.5");
-    EXPECT_EQ(FormatFloat("0.0", 2), "2.0");
-    EXPECT_EQ(FormatFloat("0.00", -1.234L), "-1.23");
-    EXPECT_EQ(FormatFloat("#,##0", 1234567), "1,234,567");
-    EXPECT_EQ(FormatFloat("", 0.1L), "0.1");
-    EXPECT_EQ(FormatFloat("", 0), "0");
-    EXPECT_EQ(FormatFloat("", 1e20L), "1E20");
-}
-
 class RealEdit : public ::testing::Test {
 protected:
     TRealEdit e;

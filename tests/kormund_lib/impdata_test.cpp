@@ -224,11 +224,11 @@ TEST_F(ImpDataTest, ResetClearsEditsAndShowsTheLinkButtons) {
     } view;
     d.ImpDataForm.Edit1 = "a";
     d.ImpDataForm.Edit2 = "b";
-    d.ImpDataForm.dBspl = 70;
+    d.ImpDataForm.dBspl.SetValue(70);
     ImpDataReset(d, &view);
     EXPECT_EQ(d.ImpDataForm.Edit1, "");
     EXPECT_EQ(d.ImpDataForm.Edit2, "");
-    EXPECT_EQ(d.ImpDataForm.dBspl, 90.0);
+    EXPECT_EQ(d.ImpDataForm.dBspl.Text, "90.0");
     EXPECT_EQ(view.enabled, 1);
     EXPECT_EQ(view.shown, 1);
 }

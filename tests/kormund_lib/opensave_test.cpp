@@ -67,7 +67,7 @@ TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     p.Main.RouteLevelA[1] = 0.26;
     p.Main.RouteLevelB[2] = 0.74;
     p.Setup.Imp.ImportFormat = ifMlssa;
-    p.Setup.Imp.ImpDataForm.dBspl = 91.3;
+    p.Setup.Imp.ImpDataForm.dBspl.SetValue(91.3L);
     const std::string measured = Path("m1.txt");
     WriteAll(measured, Bytes{'x', '\n'});
     p.Setup.Imp.ImpDataForm.Edit1 = measured;
@@ -96,7 +96,7 @@ TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     EXPECT_EQ(m.RmsDynamics[2].GateRamp, 3.0f);
     EXPECT_EQ(p.Main.RouteLevelA[1], 0.3);
     EXPECT_EQ(p.Main.RouteLevelB[2], 0.7);
-    EXPECT_EQ(p.Setup.Imp.ImpDataForm.dBspl, double(91.3f));
+    EXPECT_EQ(p.Setup.Imp.ImpDataForm.dBspl.Text, "91.3");
     EXPECT_EQ(p.Setup.SystemInfo.Comments, "Comment\r\nline 5");
     EXPECT_EQ(p.Main.SystemName, "Preset 5");
     // the editors are left on crossover output 2, dynamics output 1, PEQ output 1 band 1
