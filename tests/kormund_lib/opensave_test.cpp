@@ -55,6 +55,23 @@ TEST_F(OpenSaveTest, LongTextsAreCut) {
     EXPECT_EQ(r.Header, ("Zelk Xelb 222.0.0.0" + p.Setup.SaveDialog1FileName).substr(0, 100));
 }
 
+// The reference level of the measured import is an edit of "0.0" from -140 to 140.
+TEST_F(OpenSaveTest, ReferenceLevelFromARecordIsClampedAndRounded) {
+    SeedSetup{5}.Apply(p);
+    TSetupFileRecord rec = BuildSetupRecord(p, Path("s.x22"));
+    struct Case {
+        float stored;
+        const char* text;
+        long double value;
+    } cases[] = {{91.26f, "91.3", 91.3L}, {1000, "140.0", 140}, {-1000, "-140.0", -140}, {NAN, "140.0", 140}};
+    for (const auto& c : cases) {
+        rec.ReferenceLevel = c.stored;
+        ApplySetupRecord(p, rec, Path("s.x22"));
+        EXPECT_EQ(p.Setup.Imp.ImpDataForm.dBspl.Text, c.text) << c.stored;
+        EXPECT_DOUBLE_EQ(double(p.Setup.Imp.ImpDataForm.dBspl.Value()), double(c.value)) << c.stored;
+    }
+}
+
 TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     SeedSetup{5}.Apply(p);
     auto& m = M();
