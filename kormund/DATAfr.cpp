@@ -2,10 +2,15 @@
 
 #include <cmath>
 
+#include "kormund/dsp/CompMath.h"
+
 namespace kormund {
 
 std::array<uint8_t, 4> CoefWord(long double x) {
     const long double scaled = x * 8388608.0L;
+    // Trunc to 64 bits is an invalid operation outside (-2^63 - 1, 2^63), NaN included.
+    constexpr long double Limit = 9223372036854775808.0L;
+    if (!(scaled > -Limit - 1.0L && scaled < Limit)) throw FloatingPointError(FloatingPointError::InvalidOp, "CoefWord");
     const int64_t t = static_cast<int64_t>(std::trunc(scaled));
     const uint32_t v = uint32_t(uint64_t(t) & 0xFFFFFFFFu);
     return {uint8_t((v >> 24) & 0x0F), uint8_t((v >> 16) & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t(v & 0xFF)};

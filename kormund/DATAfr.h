@@ -25,7 +25,8 @@ constexpr size_t FillOffset = 3360;
 constexpr size_t FillEnd = 3568;                // last byte of the fill
 constexpr uint8_t FillByte = 0x0D;
 
-// 5.23 fixed point, truncated toward zero, top 4 bits cleared, big-endian.
+// 5.23 fixed point, truncated toward zero, top 4 bits cleared, big-endian. A value whose truncation
+// leaves 64 bits throws FloatingPointError (invalid operation).
 std::array<uint8_t, 4> CoefWord(long double x);
 // All 32 bits, big-endian.
 std::array<uint8_t, 4> IntegerWord(int32_t n);

@@ -237,7 +237,7 @@ TSetupFileRecord BuildSetupRecord(Program& p, const std::string& fileName) {
     r.ImportFile1 = u.Imp.ImpDataForm.Edit1;
     r.ImportFile2 = u.Imp.ImpDataForm.Edit2;
     r.ImportFormat = u.Imp.ImportFormat;
-    r.ReferenceLevel = static_cast<float>(u.Imp.ImpDataForm.dBspl);
+    r.ReferenceLevel = static_cast<float>(u.Imp.ImpDataForm.dBspl.Value());
     r.RelativeDistance = {m.RelativeDistanceSamples[1], m.RelativeDistanceSamples[2]};
     for (int k = 1; k <= 3; ++k) {
         r.RmsGateTop[size_t(k - 1)] = Round32(m.RmsDynamics[k].GateTop);
@@ -361,7 +361,7 @@ void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& 
     u.Imp.ImpDataForm.Edit1 = r.ImportFile1;
     u.Imp.ImpDataForm.Edit2 = r.ImportFile2;
     u.Imp.ImportFormat = r.ImportFormat;
-    u.Imp.ImpDataForm.dBspl = r.ReferenceLevel;
+    u.Imp.ImpDataForm.dBspl.SetValue(r.ReferenceLevel);
     m.RelativeDistanceSamples[1] = r.RelativeDistance[0];
     m.RelativeDistanceSamples[2] = r.RelativeDistance[1];
     for (int k = 1; k <= 3; ++k) {

@@ -4,8 +4,8 @@
 #include <QLabel>
 
 #include "kormund/Actualizaciones.h"
-#include "kormund/controls/FSpin.h"
 #include "net/Settings.h"
+#include "numbers/Numbers.h"
 #include "net/Signature.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
@@ -97,8 +97,8 @@ void WebUpdateCheck::NMHTTP1Connect() { progress_->show(); }
 
 void WebUpdateCheck::NMHTTP1PacketRecvd(int64_t received, int64_t total) {
     if (total < 0) total = 0;
-    const std::string text = "Downloading Update:  " + FloatToStrF(received / 1000000.0, 1, 2) + "Mb  -->  " +
-                             FloatToStrF(total / 1000000.0, 1, 2) + "Mb";
+    const std::string text = "Downloading Update:  " + num::FloatToStrF(received / 1000000.0, 1, 2) + "Mb  -->  " +
+                             num::FloatToStrF(total / 1000000.0, 1, 2) + "Mb";
     progress_->InfoLabel->setText(QString::fromLatin1(text.c_str()));
     progress_->ProgressBar->SetMaxValue(ClampToInt(total));
     progress_->ProgressBar->SetProgress(ClampToInt(received));

@@ -1,16 +1,14 @@
 #include "tavrel/WebUpdate.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QUrl>
 
-#include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "net/Settings.h"
 #include "net/Signature.h"
+#include "numbers/Numbers.h"
 #include "shell/FileText.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
@@ -19,11 +17,6 @@
 namespace tavrel {
 
 namespace {
-
-char Latin1(QChar c, char fallback) {
-    if (c.unicode() == 0x202F || c.unicode() == 0x2009) return '\xA0';  // narrow spaces
-    return c.unicode() < 256 ? static_cast<char>(c.unicode()) : fallback;
-}
 
 // StrToInt: optional sign and decimal digits, within 32 bits.
 bool StrToInt(const std::string& s, int64_t& value) {
@@ -51,58 +44,6 @@ int ClampToInt(int64_t v) {
 }
 
 }  // namespace
-
-NumberFormat NumberFormat::FromUserLocale() {
-    const QLocale locale = QLocale::system();
-    NumberFormat f;
-    const QString group = locale.groupSeparator();
-    const QString point = locale.decimalPoint();
-    f.ThousandSeparator = group.isEmpty() ? ',' : Latin1(group[0], ',');
-    f.DecimalSeparator = point.isEmpty() ? '.' : Latin1(point[0], '.');
-    return f;
-}
-
-std::string FormatFloat(const std::string& format, double value, const NumberFormat& fs) {
-    // Split into literal prefix, number section and literal suffix.
-    const size_t first = format.find_first_of("#0,.");
-    if (first == std::string::npos) return format;
-    const size_t last = format.find_last_of("#0,.");
-    const std::string prefix = format.substr(0, first);
-    const std::string section = format.substr(first, last - first + 1);
-    const std::string suffix = format.substr(last + 1);
-
-    const size_t point = section.find('.');
-    const std::string intPart = section.substr(0, point);
-    const std::string fracPart = point == std::string::npos ? std::string() : section.substr(point + 1);
-    const bool grouping = intPart.find(',') != std::string::npos;
-    int minInt = 0, minFrac = 0, maxFrac = 0;
-    for (char c : intPart) minInt += c == '0';
-    for (char c : fracPart) {
-        if (c == '0') minFrac = ++maxFrac;
-        else if (c == '#') ++maxFrac;
-    }
-
-    // Fifteen significant digits first (as the run time converts), then halves away from zero.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    const double magnitude = std::strtod(buf, nullptr);
-    const double scaled = std::round(magnitude * std::pow(10.0, maxFrac));
-    std::snprintf(buf, sizeof buf, "%.0f", scaled);
-    std::string digits = buf;
-    if (static_cast<int>(digits.size()) <= maxFrac) digits.insert(0, maxFrac + 1 - digits.size(), '0');
-    std::string whole = digits.substr(0, digits.size() - maxFrac);
-    std::string frac = digits.substr(digits.size() - maxFrac);
-    while (static_cast<int>(frac.size()) > minFrac && frac.back() == '0') frac.pop_back();
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    if (static_cast<int>(whole.size()) < minInt) whole.insert(0, minInt - whole.size(), '0');
-    if (grouping) {
-        for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), 1, fs.ThousandSeparator);
-    }
-    std::string number = whole;
-    if (!frac.empty()) number += fs.DecimalSeparator + frac;
-    const bool zero = scaled == 0;
-    return prefix + (value < 0 && !zero ? "-" : "") + number + suffix;
-}
 
 bool WebUpdate::IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
@@ -203,15 +144,15 @@ bool WebUpdate::DownloadFile(const std::string& url, const std::string& fileName
 
 void WebUpdate::DownloadProgress(int64_t progress, int64_t progressMax) {
     if (progressMax < 0) progressMax = 0;
-    view_.SetInfoText("Downloading " + FormatFloat("#,###", progress / 1024.0, Format) + " kb of " +
-                      FormatFloat("#,### kb", progressMax / 1024.0, Format));
+    view_.SetInfoText("Downloading " + num::FormatFloat("#,###", progress / 1024.0) + " kb of " +
+                      num::FormatFloat("#,### kb", progressMax / 1024.0));
     view_.RepaintInfo();
     // The clock counts whole milliseconds, as the system time does: none elapsed gives no speed.
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock() - DownloadStartTime).count();
     if (ms <= 0)
         view_.SetSpeedText("");
     else
-        view_.SetSpeedText(FormatFloat("#,###.00  kbytes/sec", progress / (ms / 1000.0) / 1024.0, Format));
+        view_.SetSpeedText(num::FormatFloat("#,###.00  kbytes/sec", progress / (ms / 1000.0) / 1024.0));
     view_.SetGaugeMax(ClampToInt(progressMax));
     view_.SetGaugeProgress(ClampToInt(progress));
     ui::ProcessMessages();

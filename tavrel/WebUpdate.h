@@ -24,17 +24,6 @@ public:
     virtual void CloseAppImageClick() = 0;                         // ends the program
 };
 
-// Number separators of the user's locale, for FormatFloat.
-struct NumberFormat {
-    char ThousandSeparator = ',';
-    char DecimalSeparator = '.';
-    static NumberFormat FromUserLocale();
-};
-
-// The class library's FormatFloat for the sections used here: '#', '0', ',' (grouping) and one '.'
-// in the number, literal text before and after it; halves round away from zero.
-std::string FormatFloat(const std::string& format, double value, const NumberFormat& fs);
-
 class WebUpdate {
 public:
     static constexpr const char* VersionInfoFile = "ZorcabupdateVersion.txt";
@@ -54,8 +43,7 @@ public:
 
     std::chrono::steady_clock::time_point DownloadStartTime;
 
-    // The separators of the user's locale, and the clock the speed is measured with (tests set both).
-    NumberFormat Format = NumberFormat::FromUserLocale();
+    // The clock the speed is measured with (tests set it).
     std::function<std::chrono::steady_clock::time_point()> Clock = [] { return std::chrono::steady_clock::now(); };
 
     // A plain file name: no folder part, no drive, no "..", not empty.

@@ -6,10 +6,6 @@
 
 namespace kormund {
 
-// The run time's fixed-point form: value rounded to `precision` significant digits, shown with
-// `digits` decimals; scientific when more than `precision` digits stand before the point.
-std::string FloatToStrF(double x, int precision, int digits);
-
 class TFSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
@@ -23,11 +19,12 @@ public:
     float CheckValue(float x) const;
     void SetValue(float x);
     // The value read back from the text (clamped); the last good value when the text is no number.
+    // Both directions use the program's decimal separator.
     float Value() const;
     std::string Text() const;
 
     // Fixed-point text with 7 significant digits and `decimals` decimals; scientific beyond 7 digits
-    // before the point. '.' is the decimal separator.
+    // before the point.
     static std::string FloatToStrFixed(float x, int decimals);
 
     void stepBy(int steps) override;

@@ -3,13 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
+#include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
+#include "numbers/Numbers.h"
 #include "ui/Dialogs.h"
 
 namespace kormund {
@@ -30,93 +32,8 @@ std::string Copy(const std::string& t, int i, int n) {
 }
 
 constexpr int KeyBackspace = 8;
-constexpr int KeyDelete = 46;
 
 }  // namespace
-
-bool StrToFloat(const std::string& text, char sep, long double& out) {
-    size_t i = 0, n = text.size();
-    while (i < n && text[i] == ' ') ++i;
-    while (n > i && text[n - 1] == ' ') --n;
-    std::string norm;
-    if (i < n && (text[i] == '+' || text[i] == '-')) norm.push_back(text[i++]);
-    int digits = 0;
-    while (i < n && IsDigit(text[i])) norm.push_back(text[i++]), ++digits;
-    if (i < n && text[i] == sep) {
-        norm.push_back('.');
-        ++i;
-        while (i < n && IsDigit(text[i])) norm.push_back(text[i++]), ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-        norm.push_back('e');
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) norm.push_back(text[i++]);
-        int expDigits = 0;
-        while (i < n && IsDigit(text[i])) norm.push_back(text[i++]), ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != n) return false;
-    const char* b = norm.c_str();
-    if (*b == '+') ++b;
-    long double v = 0;
-    auto r = std::from_chars(b, norm.c_str() + norm.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-std::string FormatFloat(const std::string& picture, long double x) {
-    char buf[128];
-    if (picture.empty()) {
-        std::snprintf(buf, sizeof buf, "%.15Lg", x);
-        std::string s = buf;
-        // Run-time style exponent: "1E20", "1E-5".
-        if (auto e = s.find('e'); e != std::string::npos) {
-            std::string mant = s.substr(0, e), ex = s.substr(e + 1);
-            std::string sign;
-            if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
-                if (ex[0] == '-') sign = "-";
-                ex.erase(0, 1);
-            }
-            while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
-            s = mant + "E" + sign + ex;
-        }
-        return s;
-    }
-    const size_t point = picture.find('.');
-    const std::string intPart = picture.substr(0, point);
-    const std::string fracPart = point == std::string::npos ? "" : picture.substr(point + 1);
-    int minInt = 0, minFrac = 0, maxFrac = 0;
-    bool thousands = false;
-    for (char c : intPart) {
-        if (c == '0') ++minInt;
-        if (c == ',') thousands = true;
-    }
-    for (char c : fracPart) {
-        if (c == '0') minFrac = ++maxFrac;
-        else if (c == '#') ++maxFrac;
-    }
-    if (!std::isfinite(x)) return x != x ? "NAN" : (x < 0 ? "-INF" : "INF");
-    // Halves away from zero, as the run time's picture format rounds.
-    const long double scale = std::pow(10.0L, maxFrac);
-    long double r = std::trunc(std::fabs(x) * scale + 0.5L) / scale;
-    std::snprintf(buf, sizeof buf, "%.*Lf", maxFrac, r);
-    std::string s = buf;
-    std::string ip = s.substr(0, s.find('.'));
-    std::string fp = s.find('.') == std::string::npos ? "" : s.substr(s.find('.') + 1);
-    while (int(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.pop_back();
-    if (ip == "0" && minInt == 0) ip.clear();
-    while (int(ip.size()) < minInt) ip.insert(ip.begin(), '0');
-    if (thousands && ip.size() > 3) {
-        for (int k = int(ip.size()) - 3; k > 0; k -= 3) ip.insert(size_t(k), 1, ',');
-    }
-    std::string out = ip;
-    if (!fp.empty()) out += "." + fp;
-    const bool zero = out.find_first_not_of("0.,") == std::string::npos;
-    if (x < 0 && !zero) out.insert(out.begin(), '-');
-    return out;
-}
 
 std::string CandidateInsert(const std::string& t, int s, int l, const std::string& ins) {
     return Copy(t, 1, s) + ins + Copy(t, s + l + 1, 255);
@@ -155,13 +72,14 @@ long double TRealEdit::GetValue() const {
     const std::string t = Text();
     if (t.empty()) return 0;
     long double v;
-    if (!StrToFloat(t, DecimalSeparator, v)) return MinValue;
+    if (!num::StrToFloat(t, v)) return MinValue;
     return v;
 }
 
 void TRealEdit::SetValue(long double x) {
-    std::string s = FormatFloat(FormatString, CheckValue(x));
-    setText(QString::fromLatin1(s.c_str()));
+    const long double v = CheckValue(x);
+    if (!std::isfinite(v)) return;  // the picture format cannot show it: the text stays
+    setText(QString::fromLatin1(num::FormatFloat(FormatString, v).c_str()));
 }
 
 long double TRealEdit::CheckValue(long double x) const {
@@ -178,7 +96,7 @@ bool TRealEdit::IsEmptyOrSign() const {
 bool TRealEdit::IsValidText() const {
     if (IsEmptyOrSign()) return true;
     long double v;
-    return StrToFloat(CandidateText, DecimalSeparator, v);
+    return num::StrToFloat(CandidateText, v);
 }
 
 int TRealEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
@@ -196,92 +114,145 @@ bool TRealEdit::IsValidChar(char key) {
     return IsValidText();
 }
 
-bool TRealEdit::KeyDown(int& key, Qt::KeyboardModifiers mods) {
-    const std::string t = Text();
-    if (mods & Qt::ControlModifier) {
-        QClipboard* cb = QApplication::clipboard();
-        switch (key) {
-            case Qt::Key_C:
-                if (hasSelectedText()) cb->setText(selectedText());
-                return false;
-            case Qt::Key_V: {
-                const QString clip = cb->text();
-                if (clip.isEmpty()) {
-                    ui::MessageDlg("No text on the Clipboard", ui::MsgType::Information, ui::Buttons::OK);
-                    return false;
-                }
-                std::string ins = clip.toLatin1().toStdString();
-                for (char& c : ins) c = char(std::toupper(static_cast<unsigned char>(c)));
-                if (MaxLength > 0) {
-                    const int room = MaxLength - (int(t.size()) - SelLength());
-                    ins = ins.substr(0, size_t(std::max(0, room)));
-                }
-                CandidateText = CandidateInsert(t, SelStart(), SelLength(), ins);
-                if (IsValidText()) insert(QString::fromLatin1(ins.c_str()));
-                return false;
-            }
-            case Qt::Key_X: {
-                if (!hasSelectedText()) return false;
-                CandidateText = CandidateDelete(t, SelStart(), SelLength());
-                if (!IsValidText()) return false;
-                cb->setText(selectedText());
-                key = Qt::Key_Delete;
-                return KeyDown(key, Qt::NoModifier);
-            }
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-                return true;
-            default:
-                return false;  // undo, redo and word deletes would skip the checks
-        }
-    }
-    if (key == Qt::Key_Delete) {
-        CandidateText = CandidateDelete(t, SelStart(), SelLength());
-        return IsValidText();
-    }
-    if (key == Qt::Key_Insert && (mods & Qt::ShiftModifier)) return false;  // paste without a check
-    return true;
+std::string TRealEdit::Upper(const QString& text) {
+    std::string s = text.toLatin1().toStdString();
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
+bool TRealEdit::Fits(const std::string& candidate) const {
+    return MaxLength <= 0 || int(candidate.size()) <= MaxLength;
+}
+
+void TRealEdit::PasteText(const QString& clip) {
+    if (isReadOnly()) return;
+    const std::string t = Text();
+    std::string ins = Upper(clip);
+    if (MaxLength > 0) {
+        const int room = MaxLength - (int(t.size()) - SelLength());
+        ins = ins.substr(0, size_t(std::max(0, room)));
+    }
+    CandidateText = CandidateInsert(t, SelStart(), SelLength(), ins);
+    if (IsValidText()) insert(QString::fromLatin1(ins.c_str()));
+}
+
+void TRealEdit::CutSelection() {
+    if (isReadOnly() || !hasSelectedText()) return;
+    CandidateText = CandidateDelete(Text(), SelStart(), SelLength());
+    if (!IsValidText()) return;
+    QApplication::clipboard()->setText(selectedText());
+    del();
+}
+
+void TRealEdit::DeleteKey() {
+    if (isReadOnly()) return;
+    CandidateText = CandidateDelete(Text(), SelStart(), SelLength());
+    if (IsValidText()) del();
+}
+
+void TRealEdit::TypeChar(char c) {
+    if (isReadOnly() || !IsValidChar(c)) return;
+    if (Fits(CandidateText)) insert(QString(QChar(std::toupper(static_cast<unsigned char>(c)))));
+}
+
+namespace {
+
+// Keys that only move the caret or the selection, or that the edit passes on unchanged.
+bool IsNavigation(QKeyEvent* e) {
+    static const QKeySequence::StandardKey moves[] = {
+        QKeySequence::MoveToNextChar,       QKeySequence::MoveToPreviousChar,   QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,   QKeySequence::MoveToStartOfLine,    QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfBlock,   QKeySequence::MoveToEndOfBlock,     QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,  QKeySequence::SelectNextChar,       QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,       QKeySequence::SelectPreviousWord,   QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,      QKeySequence::SelectStartOfBlock,   QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument, QKeySequence::SelectAll,
+    };
+    for (auto k : moves)
+        if (e->matches(k)) return true;
+    switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// Every key that changes the text is checked here; the base edit sees only the keys that move the
+// caret, so undo, redo, word deletes and the platform's paste and cut keys never skip the check.
 void TRealEdit::keyPressEvent(QKeyEvent* e) {
-    int key = e->key();
-    const Qt::KeyboardModifiers mods = e->modifiers();
-    if (!KeyDown(key, mods)) {
-        e->accept();
+    e->accept();
+    if (e->matches(QKeySequence::Copy)) {
+        if (hasSelectedText()) QApplication::clipboard()->setText(selectedText());
         return;
     }
-    if (key == Qt::Key_Delete) {
-        del();
-        e->accept();
+    if (e->matches(QKeySequence::Paste)) {
+        if (isReadOnly()) return;
+        const QString clip = QApplication::clipboard()->text();
+        if (clip.isEmpty())
+            ui::MessageDlg("No text on the Clipboard", ui::MsgType::Information, ui::Buttons::OK);
+        else
+            PasteText(clip);
         return;
     }
-    if (mods & Qt::ControlModifier) {
-        QLineEdit::keyPressEvent(e);
+    if (e->matches(QKeySequence::Cut)) return CutSelection();
+    if (e->key() == Qt::Key_Delete && !(e->modifiers() & Qt::ControlModifier)) return DeleteKey();
+    if (e->key() == Qt::Key_Backspace && !(e->modifiers() & Qt::ControlModifier)) {
+        if (!isReadOnly() && IsValidChar(char(KeyBackspace))) backspace();
         return;
     }
-    if (key == Qt::Key_Backspace) {
-        if (IsValidChar(char(KeyBackspace))) backspace();
-        e->accept();
-        return;
-    }
+    if (IsNavigation(e)) return QLineEdit::keyPressEvent(e);
     const QString txt = e->text();
-    if (txt.size() == 1 && txt[0].unicode() >= 0x20 && txt[0].unicode() < 0x7F) {
-        const char c = char(txt[0].unicode());
-        if (IsValidChar(c)) {
-            const int after = int(Text().size()) - SelLength() + 1;
-            if (MaxLength <= 0 || after <= MaxLength)
-                insert(QString(QChar(char(std::toupper(static_cast<unsigned char>(c))))));
-        }
+    if (!(e->modifiers() & Qt::ControlModifier) && txt.size() == 1 && txt[0].unicode() >= 0x20 &&
+        txt[0].unicode() < 0x7F)
+        return TypeChar(char(txt[0].unicode()));
+    if (txt.isEmpty() || !txt[0].isPrint()) e->ignore();  // not ours: the parent may want it
+}
+
+// The X11 selection pasted with the middle button takes the same check as Ctrl+V.
+void TRealEdit::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
         e->accept();
+        if (isReadOnly()) return;
+        deselect();
+        PasteText(QApplication::clipboard()->text(QClipboard::Selection));
         return;
     }
-    if (!txt.isEmpty() && txt[0].isPrint()) {  // any other character
-        e->accept();
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+// An input method's commit is checked as a paste of the committed text; a refused commit is dropped
+// and the composition goes on.
+void TRealEdit::inputMethodEvent(QInputMethodEvent* e) {
+    if (isReadOnly()) {
+        e->ignore();
         return;
     }
-    QLineEdit::keyPressEvent(e);  // navigation, Enter, Tab
+    if (e->commitString().isEmpty() && e->replacementLength() == 0) return QLineEdit::inputMethodEvent(e);
+    const std::string commit = Upper(e->commitString());
+    std::string t = Text();
+    const int s = SelStart();
+    t.erase(size_t(s), size_t(SelLength()));
+    const size_t at = size_t(std::clamp(s + e->replacementStart(), 0, int(t.size())));
+    t.erase(at, std::min(size_t(std::max(0, e->replacementLength())), t.size() - at));
+    t.insert(at, commit);
+    CandidateText = t;
+    if (IsValidText() && Fits(t)) {
+        QInputMethodEvent upper(e->preeditString(), e->attributes());
+        upper.setCommitString(QString::fromLatin1(commit.c_str()), e->replacementStart(), e->replacementLength());
+        QLineEdit::inputMethodEvent(&upper);
+    } else {
+        deselect();  // the selection stays in the text
+        QInputMethodEvent composing(e->preeditString(), e->attributes());
+        QLineEdit::inputMethodEvent(&composing);
+    }
+    e->accept();
 }
 
 void TRealEdit::focusInEvent(QFocusEvent* e) {

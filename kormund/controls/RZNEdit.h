@@ -7,14 +7,6 @@
 
 namespace kormund {
 
-// StrToFloat of the run time: optional blanks, sign, digits with one decimal separator (at least one
-// digit), optional exponent E/e with sign and digits, optional blanks. False when it does not convert.
-bool StrToFloat(const std::string& text, char decimalSeparator, long double& out);
-
-// FormatFloat with a picture of '0', '#', one decimal point and thousands commas ("0", "0.0", "#,##0.00");
-// an empty picture gives the general form with 15 significant digits.
-std::string FormatFloat(const std::string& picture, long double x);
-
 // The text an edit would hold: T with the selection [s, s+l) replaced by ins (at most 255 characters
 // after the caret kept), and the Backspace and Delete forms without selection.
 std::string CandidateInsert(const std::string& t, int s, int l, const std::string& ins);
@@ -32,7 +24,6 @@ public:
     long double MaxValue = 0;
     bool Validate = false;
     bool AutoSelect = true;
-    char DecimalSeparator = '.';  // the program sets '.' once at start-up
     int MaxLength = 0;            // 0: no limit; kept apart so that SetValue never truncates
 
     void SetMaxLength(int n);
@@ -52,12 +43,20 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    // Key-down handling; false when the key is dropped.
-    bool KeyDown(int& key, Qt::KeyboardModifiers mods);
+    // The checked edits; each leaves the text as it was when the result is no number, and does
+    // nothing on a read-only edit.
+    void PasteText(const QString& clip);
+    void CutSelection();
+    void DeleteKey();
+    void TypeChar(char c);
+    bool Fits(const std::string& candidate) const;
+    static std::string Upper(const QString& text);
     int SelStart() const;
     int SelLength() const;
 };

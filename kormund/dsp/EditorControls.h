@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "numbers/Numbers.h"
+
 namespace kormund::ctl {
 
 using TColor = uint32_t;  // 0x00BBGGRR as the class library keeps colours
@@ -169,13 +171,9 @@ struct ReenableOnThrow {
 // Round half to even into int32: a position never overflows (NaN gives 0, the ends clamp).
 int32_t RoundToInt(long double x);
 
-// Numbers as the picture format shows them ("0.00" → two decimals; empty → 15 significant digits).
-std::string FormatFloat(const std::string& format, long double x);
-// Fixed form with `digits` significant digits and `decimals` decimals (scientific beyond them).
-std::string FloatToStrF(long double x, int digits, int decimals);
-// General form (the class library's FloatToStr).
-std::string FloatToStr(long double x);
-// Text to number with '.' as separator; false when the text is no number.
-bool TryStrToFloat(const std::string& text, long double& x);
+// The program's number texts (picture format, fixed and general forms).
+using num::FloatToStr;
+using num::FloatToStrF;
+using num::FormatFloat;
 
 }  // namespace kormund::ctl

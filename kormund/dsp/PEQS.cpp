@@ -5,6 +5,7 @@
 
 #include "kormund/RealTime.h"
 #include "kormund/dsp/EditorModel.h"
+#include "numbers/Numbers.h"
 #include "ui/Dialogs.h"
 
 namespace kormund {
@@ -49,7 +50,7 @@ int32_t FilterTypeToListIndex(uint8_t type) {
     return 0;
 }
 
-uint8_t FilterTypeToImageCode(uint8_t type) { return type; }
+uint8_t FilterTypeToImageCode(uint8_t type) { return type <= 19 ? type : 0; }
 
 TSOS& CurrentBand(const EditorContext& c) {
     auto& m = c.M;
@@ -93,6 +94,7 @@ void PEQFormInit(const EditorContext& c) {
     for (auto& s : w.xygraph1.Series) s.Clear();
 
     c.Host.SampleRate() = 48000;
+    num::Settings().DecimalSeparator = '.';  // from here on every number of the program uses a point
     m.Grid.GridPoints = 400;
     m.Grid.GridMinFreq = 20;
     m.Grid.GridMaxFreq = ctl::RoundToInt(c.Host.SampleRate() / 2.0) - 1;

@@ -3,12 +3,11 @@
 #include <QSettings>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 #include <optional>
 
+#include "numbers/Numbers.h"
 #include "shell/FileText.h"
 #include "ui/Dialogs.h"
 
@@ -119,11 +118,13 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
     const FormatInfo& f = Format(fmt);
 
     std::vector<float> freq, mag, ph;
+    std::vector<size_t> lineOf;  // the line each entry was read from
     try {
         // One entry per line, and one more: the entry after the last data line counts as 0.
         freq.assign(lines->size() + 1, 0.0f);
         mag.assign(lines->size() + 1, 0.0f);
         ph.assign(lines->size() + 1, 0.0f);
+        lineOf.assign(lines->size() + 1, 0);
     } catch (const std::bad_alloc&) {
         ui::ShowMessage("Not enough memory. Please close the others programs.");
         return false;
@@ -138,29 +139,30 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
     const Columns cm = secondClio ? kClio2Mag : f.mag;
     const Columns cp = secondClio ? kClio2Phase : f.phase;
 
+    // One entry per parsed line; a line the format skips takes no place.
     const size_t first = size_t(f.firstDataLine);
-    const size_t n = lines->size() > first ? lines->size() - first : 0;
+    size_t n = 0;
     for (size_t i = first; i < lines->size(); ++i) {
         const std::string& line = (*lines)[i];
-        const size_t e = i - first;
         if (fmt == ifSmaart) {
             if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
             size_t t1 = line.find('\t');
             size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
             if (t2 == std::string::npos) throw EConvertError("'" + line + "' is not a valid floating point value");
-            freq[e] = float(TextToFloat(line.substr(0, t1)));
-            mag[e] = float(TextToFloat(line.substr(t1 + 1, t2 - t1 - 1)));
-            ph[e] = float(TextToFloat(line.substr(t2 + 1, 15)));
+            freq[n] = float(TextToFloat(line.substr(0, t1)));
+            mag[n] = float(TextToFloat(line.substr(t1 + 1, t2 - t1 - 1)));
+            ph[n] = float(TextToFloat(line.substr(t2 + 1, 15)));
         } else if (fmt == ifMiniLyzer) {
-            freq[e] = float(TextToFloat(Slice(line, cf)));
+            freq[n] = float(TextToFloat(Slice(line, cf)));
             long double level = TextToFloat(Slice(line, cm));
             long double volts = std::pow(10.0L, level / 20.0L) * 0.775L / d.MicSensitivity;
-            mag[e] = float(20.0L * std::log10(volts / 2e-5L));
+            mag[n] = float(20.0L * std::log10(volts / 2e-5L));
         } else {
-            freq[e] = float(TextToFloat(Slice(line, cf)));
-            mag[e] = float(TextToFloat(Slice(line, cm)));
-            ph[e] = cp.from ? float(TextToFloat(Slice(line, cp))) : 0.0f;
+            freq[n] = float(TextToFloat(Slice(line, cf)));
+            mag[n] = float(TextToFloat(Slice(line, cm)));
+            ph[n] = cp.from ? float(TextToFloat(Slice(line, cp))) : 0.0f;
         }
+        lineOf[n++] = i;
     }
 
     if (n < 2) {
@@ -171,12 +173,13 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
     for (size_t s = 0; s + 1 < n; ++s) {
         if (!(freq[s + 1] > freq[s])) {
             ui::ShowMessage(edit + " : the frequency column must rise from line to line (line " +
-                            std::to_string(first + s + 2) + ").");
+                            std::to_string(lineOf[s + 1] + 1) + ").");
             return true;
         }
     }
 
     const float fmax = freq[n - 1], fmin = freq[0];
+    const long double reference = d.ImpDataForm.dBspl.Value();
     size_t s = 0;
     bool stop = false;
     for (int32_t g = 0; g <= points; ++g) {
@@ -186,7 +189,7 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
             if (s == n - 1) stop = true;
         }
         const long double slopeBase = (long double)freq[s + 1] - freq[s];
-        long double m = mag[s] + (mag[s + 1] - (long double)mag[s]) / slopeBase * (fg - freq[s]) - d.ImpDataForm.dBspl;
+        long double m = mag[s] + (mag[s + 1] - (long double)mag[s]) / slopeBase * (fg - freq[s]) - reference;
         long double p = ph[s] + (ph[s + 1] - (long double)ph[s]) / slopeBase * (fg - freq[s]);
         if (f.degrees) p = p * 3.14159265358979323846264338327950288L / 180.0L;
         if (fg > fmax || fg < fmin) {
@@ -204,34 +207,10 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
 std::optional<std::string> ReadMeasuredFile(const std::string& path) { return shell::ReadFileBytes(path); }
 
 double TextToFloat(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    std::string t = text.substr(b, e - b);
-    auto fail = [&] { return EConvertError("'" + text + "' is not a valid floating point value"); };
-    if (t.empty()) throw fail();
-    // Digits, one point, an optional exponent: nothing else (no hex, no inf, no nan).
-    size_t i = 0;
-    if (t[i] == '+' || t[i] == '-') ++i;
-    size_t digits = 0;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
-    }
-    if (digits == 0) throw fail();
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++expDigits;
-        if (expDigits == 0) throw fail();
-    }
-    if (i != t.size()) throw fail();
-    errno = 0;
-    double v = std::strtod(t.c_str(), nullptr);  // the C locale: '.' is the separator
-    if (!std::isfinite(v)) throw fail();
-    return v;
+    long double v = 0;
+    if (!num::StrToFloat(text, v) || !std::isfinite(double(v)))
+        throw EConvertError("'" + text + "' is not a valid floating point value");
+    return double(v);
 }
 
 void ImportMeasurementFiles(ImpData& d, const ImportContext& ctx) {
@@ -246,7 +225,7 @@ void ImportMeasurementFiles(ImpData& d, const ImportContext& ctx) {
 void ImpDataReset(ImpData& d, LinkButtonsView* linkButtons) {
     d.ImpDataForm.Edit1.clear();
     d.ImpDataForm.Edit2.clear();
-    d.ImpDataForm.dBspl = 90.0;
+    d.ImpDataForm.dBspl.SetValue(90);
     if (linkButtons) {
         linkButtons->EnableOfflineAndComButtons();
         linkButtons->ShowUsbAndEthernetButtons();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kormund/dsp/EditorControls.h"
 #include "kormund/dsp/FreqGrid.h"
 
 namespace kormund {
@@ -39,7 +40,8 @@ constexpr float DefaultMicSensitivity = 0.01f;
 // The import window's controls that the routines use; the window itself is never created.
 struct TImpDataForm {
     std::string Edit1, Edit2;  // full paths of measured files 1 and 2; empty = no file
-    double dBspl = 90.0;       // reference level that becomes 0 dB
+    // Reference level that becomes 0 dB: "0.0", -140..140 (NaN gives 140).
+    ctl::RealEdit dBspl{"dBspl", 0, "0.0", -140, 140, true, "90.0"};
     bool Closed = false;
 };
 
@@ -82,7 +84,8 @@ void ImpDataReset(ImpData& data, LinkButtonsView* linkButtons);
 // Microphone sensitivity from the settings, the default when absent or not positive.
 float LoadMicSensitivity();
 
-// Text to float as the platform converts it: blanks around the number allowed, '.' as separator.
+// Text to float through the program's decimal separator, blanks around the number allowed; throws
+// EConvertError when it does not convert.
 double TextToFloat(const std::string& text);
 
 }  // namespace kormund

@@ -9,7 +9,7 @@ namespace {
 TEST(EditorControls, RealEditClampsFormatsAndReadsBack) {
     RealEdit e("e", 0, "0.0", -30, 6, true);
     struct Case { long double in; const char* text; long double back; };
-    for (Case k : {Case{6.1L, "6.0", 6.0L}, Case{-31, "-30.0", -30}, Case{1.25L, "1.2", 1.2L},
+    for (Case k : {Case{6.1L, "6.0", 6.0L}, Case{-31, "-30.0", -30}, Case{1.25L, "1.3", 1.3L},
                    Case{-0.04L, "0.0", 0}, Case{3.05e-15L, "0.0", 0}}) {
         e.SetValue(k.in);
         EXPECT_EQ(e.Text, k.text);
@@ -28,14 +28,6 @@ TEST(EditorControls, RealEditClampsFormatsAndReadsBack) {
     EXPECT_EQ(general.Text, "0.1");
     general.SetValue(1e-7L);
     EXPECT_EQ(general.Text, "1E-7");
-}
-
-TEST(EditorControls, FixedFormWithSignificantDigits) {
-    struct Case { long double x; int digits, decimals; const char* text; };
-    for (Case k : {Case{1803.3546L, 5, 1, "1803.4"}, Case{2.9295553L, 5, 3, "2.930"},
-                   Case{5.588776L, 5, 3, "5.589"}, Case{123.456789L, 4, 2, "123.50"},
-                   Case{2.8958L, 7, 2, "2.90"}, Case{0, 5, 1, "0.0"}, Case{1234567L, 5, 1, "1.2346E+06"}})
-        EXPECT_EQ(FloatToStrF(k.x, k.digits, k.decimals), k.text);
 }
 
 TEST(EditorControls, SlidersSpinsAndLists) {

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 #include "kormund/controls/RZNEdit.h"
+#include "support/Locale.h"
 #include "ui/Dialogs.h"
 
 using namespace kormund;
@@ -46,42 +48,6 @@ TEST(RealEditText, CandidateTable) {
         {"paste over a selection", CandidateInsert("1.5", 0, 3, "2.5"), "2.5"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
-}
-
-TEST(RealEditText, StrToFloatTable) {
-    struct Case {
-        const char* text;
-        char sep;
-        bool ok;
-        long double v;
-    } cases[] = {
-        {"12.5", '.', true, 12.5L}, {"12.5", ',', false, 0}, {"12,5", ',', true, 12.5L},
-        {"1E", '.', false, 0},      {"1E5", '.', true, 1e5L}, {"1e-2", '.', true, 0.01L},
-        {"-", '.', false, 0},       {"--1", '.', false, 0},   {"+3", '.', true, 3},
-        {".5", '.', true, 0.5L},    {"1.", '.', true, 1},     {".", '.', false, 0},
-        {" 7 ", '.', true, 7},      {"1,5", '.', false, 0},   {"E5", '.', false, 0},
-        {"", '.', false, 0},
-    };
-    for (const auto& c : cases) {
-        long double v = -99;
-        EXPECT_EQ(StrToFloat(c.text, c.sep, v), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_DOUBLE_EQ(double(v), double(c.v)) << c.text;
-        }
-    }
-}
-
-TEST(RealEditText, PictureFormats) {
-    EXPECT_EQ(FormatFloat("0", 192), "192");
-    EXPECT_EQ(FormatFloat("0", 1e6L), "1000000");
-    EXPECT_EQ(FormatFloat("0", 12.5L), "13");
-    EXPECT_EQ(FormatFloat("0.0", 0.5L), "0.5");
-    EXPECT_EQ(FormatFloat("0.0", 2), "2.0");
-    EXPECT_EQ(FormatFloat("0.00", -1.234L), "-1.23");
-    EXPECT_EQ(FormatFloat("#,##0", 1234567), "1,234,567");
-    EXPECT_EQ(FormatFloat("", 0.1L), "0.1");
-    EXPECT_EQ(FormatFloat("", 0), "0");
-    EXPECT_EQ(FormatFloat("", 1e20L), "1E20");
 }
 
 class RealEdit : public ::testing::Test {
@@ -180,6 +146,94 @@ TEST_F(RealEdit, UnclampedFormat) {
     e.SetValue(1e6L);
     EXPECT_EQ(T(e), "1000000");
     EXPECT_EQ(e.CheckValue(-5), -5);
+}
+
+void Commit(QWidget* w, const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(RealEdit, InputMethodCommitIsChecked) {
+    struct Case {
+        const char* start;
+        int caret;
+        const char* commit;
+        const char* text;
+    } cases[] = {
+        {"12", 0, "abc", "12"}, {"12", 2, "abc", "12"}, {"1", 1, "E", "1"},
+        {"12", 2, "5", "125"},  {"15", 1, "e", "1E5"},  {"", 0, "-2.5", "-2.5"},
+    };
+    for (const auto& c : cases) {
+        e.setText(c.start);
+        e.setCursorPosition(c.caret);
+        Commit(&e, c.commit);
+        EXPECT_EQ(T(e), c.text) << c.start << " + " << c.commit;
+    }
+    // A composition that replaces text before the caret is checked as a whole.
+    e.setText("12");
+    e.setCursorPosition(2);
+    QInputMethodEvent replace;
+    replace.setCommitString("x", -1, 1);
+    QApplication::sendEvent(&e, &replace);
+    EXPECT_EQ(T(e), "12");
+    QInputMethodEvent replaceDigit;
+    replaceDigit.setCommitString("7", -1, 1);
+    QApplication::sendEvent(&e, &replaceDigit);
+    EXPECT_EQ(T(e), "17");
+}
+
+TEST_F(RealEdit, ReadOnlyRefusesEveryEdit) {
+    ui::ScopedResponder r;
+    e.setText("12.5");
+    e.setReadOnly(true);
+    e.setCursorPosition(2);
+    Type(e, "7");
+    Key(&e, Qt::Key_Delete);
+    Key(&e, Qt::Key_Backspace);
+    QApplication::clipboard()->setText("3");
+    Key(&e, Qt::Key_V, Qt::ControlModifier);
+    Key(&e, Qt::Key_Insert, Qt::ShiftModifier);
+    Commit(&e, "9");
+    e.setSelection(0, 2);
+    Key(&e, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(T(e), "12.5");
+    EXPECT_EQ(QApplication::clipboard()->text(), "3");
+    Key(&e, Qt::Key_C, Qt::ControlModifier);  // copying is no edit
+    EXPECT_EQ(QApplication::clipboard()->text(), "12");
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST_F(RealEdit, LargeValuesAreShownInFull) {
+    e.SetFormatString("0");
+    e.SetValue(1e200L);
+    EXPECT_EQ(T(e), "1" + std::string(200, '0'));
+    EXPECT_EQ(e.Value(), 1e200L);
+}
+
+// Under a real comma locale (QApplication sets it from LANG) the edit follows the program's setting.
+TEST_F(RealEdit, NumbersFollowTheProgramSeparator) {
+    testsupport::CommaCLocale comma;
+    ASSERT_TRUE(comma.Active());
+    e.SetFormatString("0.0");
+    {
+        testsupport::ScopedSeparators point('.');
+        e.SetValue(12.5L);
+        EXPECT_EQ(T(e), "12.5");
+        EXPECT_EQ(e.Value(), 12.5L);
+        e.setText("");
+        Type(e, "3.25");
+        EXPECT_EQ(e.Value(), 3.25L);
+    }
+    {
+        testsupport::ScopedSeparators commaSeparator(',', '.');
+        e.SetValue(12.5L);
+        EXPECT_EQ(T(e), "12,5");
+        EXPECT_EQ(e.Value(), 12.5L);
+        e.setText("");
+        Type(e, "3.2,5");  // neither the full stop nor the comma can be typed
+        EXPECT_EQ(T(e), "325");
+    }
 }
 
 // The octet edits of the Ethernet module window.

@@ -181,4 +181,42 @@ TEST_F(BuilderTest, AverageCoefficientOfOneIsReportedAndNoImageIsWritten) {
     EXPECT_TRUE(std::all_of(Img().begin(), Img().end(), [](uint8_t b) { return b == 0x33; }));
 }
 
+TEST(CoefWordTest, WrapsInsideTheRangeAndFaultsOutsideIt) {
+    struct Case {
+        long double x;
+        std::vector<uint8_t> word;
+    } cases[] = {
+        {4381.0L, {0x0E, 0x80, 0x00, 0x00}}, {13.0L, {0x06, 0x80, 0x00, 0x00}},
+        {16.0L, Vec(CoefWord(-16.0L))},      {1e12L, Vec(CoefWord(1e12L))},  // 2^23 x 1e12 < 2^63
+    };
+    for (const auto& c : cases) EXPECT_EQ(Vec(CoefWord(c.x)), c.word) << double(c.x);
+    for (long double bad : {2e12L, -2e12L, 1e300L, (long double)INFINITY, (long double)NAN}) {
+        try {
+            CoefWord(bad);
+            ADD_FAILURE() << double(bad) << " gave a word";
+        } catch (const FloatingPointError& e) {
+            EXPECT_EQ(e.kind(), FloatingPointError::InvalidOp) << double(bad);
+        }
+    }
+}
+
+// A coefficient out of range is the model's fault: its box shows and no image is written.
+TEST_F(BuilderTest, CoefficientOutOfRangeIsReportedAndNoImageIsWritten) {
+    M().PeqBands[1][1].B0 = 1e13L;
+    p.Serial.ImageBuffer.fill(0x33);
+    EXPECT_NO_THROW(GeneraBClick(p));
+    ASSERT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"Invalid floating point operation"});
+    EXPECT_EQ(dialogs.calls[0].type, ui::MsgType::Error);
+    EXPECT_TRUE(std::all_of(Img().begin(), Img().end(), [](uint8_t b) { return b == 0x33; }));
+}
+
+TEST_F(BuilderTest, FilterTypesWithoutAnImageCodeGiveZero) {
+    for (int type : {0, 1, 7, 19, 20, 25, 255}) {
+        M().PeqBands[1][2].FilterType = TFilterType(type);
+        GeneraBClick(p);
+        EXPECT_EQ(Param(6), type <= 19 ? type : 0) << type;  // band 2 of output 1
+        EXPECT_EQ(FilterTypeToImageCode(uint8_t(type)), type <= 19 ? type : 0) << type;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kormund/dsp/impdata.h"
+#include "support/Locale.h"
 #include "ui/Dialogs.h"
 
 using namespace kormund;
@@ -224,11 +225,69 @@ TEST_F(ImpDataTest, ResetClearsEditsAndShowsTheLinkButtons) {
     } view;
     d.ImpDataForm.Edit1 = "a";
     d.ImpDataForm.Edit2 = "b";
-    d.ImpDataForm.dBspl = 70;
+    d.ImpDataForm.dBspl.SetValue(70);
     ImpDataReset(d, &view);
     EXPECT_EQ(d.ImpDataForm.Edit1, "");
     EXPECT_EQ(d.ImpDataForm.Edit2, "");
-    EXPECT_EQ(d.ImpDataForm.dBspl, 90.0);
+    EXPECT_EQ(d.ImpDataForm.dBspl.Text, "90.0");
     EXPECT_EQ(view.enabled, 1);
     EXPECT_EQ(view.shown, 1);
+}
+
+// Lines that the Smaart layout skips take no place among the data.
+TEST_F(ImpDataTest, SmaartSkippedLinesTakeNoPlace) {
+    d.ImportFormat = ifSmaart;
+    std::string head;
+    for (int i = 0; i < 18; ++i) head += (i == 3 ? "; Frequency (Hz)\tMagnitude (dB)\tPhase (degrees)" : "x") + std::string("\n");
+    const std::string a = "40\t90\t0\n", b = "80\t94\t40\n", c = "120\t98\t80\n";
+    struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"a comment among the data", a + "; comment\n" + b + c},
+        {"a blank last line", a + b + c + "\n"},
+        {"an end line", a + b + c + "; end\n"},
+    };
+    for (const auto& k : cases) {
+        d.ImpDataForm = {};
+        d.ImpDataForm.Edit1 = Write("smaart.txt", head + k.data);
+        ui::ScopedResponder r;
+        ImportMeasurementFiles(d, ctx);
+        EXPECT_TRUE(r.MessageTexts().empty()) << k.what;
+        // Grid: 20, 40, 60, ... Hz; 90 dB is the reference 0 dB.
+        EXPECT_FLOAT_EQ(Mag(1, 0), -140.0f) << k.what;
+        EXPECT_FLOAT_EQ(Mag(1, 1), 0.0f) << k.what;
+        EXPECT_FLOAT_EQ(Mag(1, 2), 2.0f) << k.what;
+        EXPECT_FLOAT_EQ(Mag(1, 5), 8.0f) << k.what;
+        EXPECT_NEAR(Ph(1, 3), 40 * M_PI / 180, 1e-6) << k.what;
+        EXPECT_FLOAT_EQ(Mag(1, 6), -140.0f) << k.what;
+    }
+}
+
+// QApplication sets the C library's locale from LANG; the import reads through the program's setting.
+TEST_F(ImpDataTest, NumbersUnderACommaLocale) {
+    testsupport::CommaCLocale comma;
+    ASSERT_TRUE(comma.Active());
+    d.ImportFormat = ifMiniLyzerSpl;
+    d.ImpDataForm.Edit1 = Write("point.txt", "h\n" + Cols({{1, "40"}, {12, "12.5"}}) + "\n" +
+                                                 Cols({{1, "80"}, {12, "-3.5e1"}}) + "\n");
+    {
+        testsupport::ScopedSeparators point('.');
+        d.ImpDataForm.dBspl.SetValue(0);
+        ImportMeasurementFiles(d, ctx);
+        EXPECT_FLOAT_EQ(Mag(1, 1), 12.5f);
+        EXPECT_FLOAT_EQ(Mag(1, 3), -35.0f);
+    }
+    {
+        // With a comma separator the same file does not convert, and says so.
+        testsupport::ScopedSeparators commaSeparator(',', '.');
+        d.ImpDataForm.dBspl.SetValue(0);  // "0,0" now
+        d.ImpDataForm.Closed = false;
+        EXPECT_THROW(ImportMeasurementFiles(d, ctx), EConvertError);
+        d.ImpDataForm.Edit1 = Write("comma.txt", "h\n" + Cols({{1, "40"}, {12, "12,5"}}) + "\n" +
+                                                     Cols({{1, "80"}, {12, "-3,5e1"}}) + "\n");
+        ImportMeasurementFiles(d, ctx);
+        EXPECT_FLOAT_EQ(Mag(1, 1), 12.5f);
+        EXPECT_FLOAT_EQ(Mag(1, 3), -35.0f);
+    }
 }

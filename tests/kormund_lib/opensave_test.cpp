@@ -55,6 +55,23 @@ TEST_F(OpenSaveTest, LongTextsAreCut) {
     EXPECT_EQ(r.Header, ("Zelk Xelb 222.0.0.0" + p.Setup.SaveDialog1FileName).substr(0, 100));
 }
 
+// The reference level of the measured import is an edit of "0.0" from -140 to 140.
+TEST_F(OpenSaveTest, ReferenceLevelFromARecordIsClampedAndRounded) {
+    SeedSetup{5}.Apply(p);
+    TSetupFileRecord rec = BuildSetupRecord(p, Path("s.x22"));
+    struct Case {
+        float stored;
+        const char* text;
+        long double value;
+    } cases[] = {{91.26f, "91.3", 91.3L}, {1000, "140.0", 140}, {-1000, "-140.0", -140}, {NAN, "140.0", 140}};
+    for (const auto& c : cases) {
+        rec.ReferenceLevel = c.stored;
+        ApplySetupRecord(p, rec, Path("s.x22"));
+        EXPECT_EQ(p.Setup.Imp.ImpDataForm.dBspl.Text, c.text) << c.stored;
+        EXPECT_DOUBLE_EQ(double(p.Setup.Imp.ImpDataForm.dBspl.Value()), double(c.value)) << c.stored;
+    }
+}
+
 TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     SeedSetup{5}.Apply(p);
     auto& m = M();
@@ -67,7 +84,7 @@ TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     p.Main.RouteLevelA[1] = 0.26;
     p.Main.RouteLevelB[2] = 0.74;
     p.Setup.Imp.ImportFormat = ifMlssa;
-    p.Setup.Imp.ImpDataForm.dBspl = 91.3;
+    p.Setup.Imp.ImpDataForm.dBspl.SetValue(91.3L);
     const std::string measured = Path("m1.txt");
     WriteAll(measured, Bytes{'x', '\n'});
     p.Setup.Imp.ImpDataForm.Edit1 = measured;
@@ -96,7 +113,7 @@ TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     EXPECT_EQ(m.RmsDynamics[2].GateRamp, 3.0f);
     EXPECT_EQ(p.Main.RouteLevelA[1], 0.3);
     EXPECT_EQ(p.Main.RouteLevelB[2], 0.7);
-    EXPECT_EQ(p.Setup.Imp.ImpDataForm.dBspl, double(91.3f));
+    EXPECT_EQ(p.Setup.Imp.ImpDataForm.dBspl.Text, "91.3");
     EXPECT_EQ(p.Setup.SystemInfo.Comments, "Comment\r\nline 5");
     EXPECT_EQ(p.Main.SystemName, "Preset 5");
     // the editors are left on crossover output 2, dynamics output 1, PEQ output 1 band 1

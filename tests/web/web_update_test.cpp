@@ -16,6 +16,7 @@
 #include "TestPki.h"
 #include "net/Settings.h"
 #include "shell/Shell.h"
+#include "support/Locale.h"
 #include "tavrel/WebUpdate.h"
 #include "ui/Dialogs.h"
 
@@ -323,7 +324,7 @@ TEST_F(WebUpdateTest, FetchedVersionFilesReadAsTheirBytes) {
 TEST(DownloadProgress, TextsGaugeAndSpeed) {
     View view;
     WebUpdate web(view, "/nonexistent/");
-    web.Format = {',', '.'};
+    testsupport::ScopedSeparators separators('.', ',');
     auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     auto now = t0;
     web.Clock = [&] { return now; };
@@ -341,29 +342,11 @@ TEST(DownloadProgress, TextsGaugeAndSpeed) {
     EXPECT_EQ(view.gaugeProgress, 1536);
     EXPECT_EQ(view.repaints, 2);
     // Another locale's separators.
-    web.Format = {'.', ','};
+    num::Settings() = num::FormatSettings{'.', ','};
     now = t0 + std::chrono::milliseconds(500);
     web.DownloadProgress(1234567 * 1024LL / 1000, 5000 * 1024LL * 1024);
     EXPECT_EQ(view.info.back(), "Downloading 1.235 kb of 5.120.000 kb");
     EXPECT_EQ(view.speed.back(), "2.469,13  kbytes/sec");
-}
-
-TEST(FormatFloat, Sections) {
-    const tavrel::NumberFormat en{',', '.'};
-    struct Case {
-        const char* format;
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"#,###", 0.49, ""},       {"#,###", 0.5, "1"},        {"#,###", 1.5, "2"},
-        {"#,###", 2.5, "3"},       {"#,###", 999.4, "999"},    {"#,###", 1234567.0, "1,234,567"},
-        {"#,### kb", 0, " kb"},    {"#,### kb", 1000, "1,000 kb"},
-        {"#,###.00  kbytes/sec", 0.3, ".30  kbytes/sec"},
-        {"#,###.00  kbytes/sec", 1234.567, "1,234.57  kbytes/sec"},
-        {"0.0", 0.04, "0.0"},      {"#,###", -1500, "-1,500"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(tavrel::FormatFloat(c.format, c.value, en), c.text) << c.format << " " << c.value;
 }
 
 TEST(InstallerName, PlainNamesOnly) {

@@ -1,0 +1,213 @@
+#include "numbers/Numbers.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace num {
+
+namespace {
+
+// 0.d1d2...dn x 10^pointPos; no digits means zero.
+struct Decimal {
+    std::string digits;
+    int pointPos = 0;
+    bool negative = false;
+};
+
+void TrimZeros(Decimal& d) {
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    if (d.digits.empty()) d.pointPos = 0;
+}
+
+// The value to 15 significant digits, as the run time converts a number before it formats it.
+Decimal ToDecimal(long double x) {
+    Decimal d;
+    d.negative = std::signbit(x);
+    if (x == 0) return d;
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
+    const std::string s(buf, r.ptr);
+    const size_t e = s.find('e');
+    d.digits = s.substr(0, 1) + s.substr(2, e - 2);
+    d.pointPos = std::atoi(s.c_str() + e + 1) + 1;
+    TrimZeros(d);
+    return d;
+}
+
+// Keeps the first `keep` digits, halves away from zero.
+void RoundAt(Decimal& d, int keep) {
+    if (keep >= int(d.digits.size())) return;
+    if (keep < 0) {
+        d.digits.clear();
+        d.pointPos = 0;
+        return;
+    }
+    const bool up = d.digits[size_t(keep)] >= '5';
+    d.digits.resize(size_t(keep));
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.digits[size_t(i)] == '9') d.digits[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++d.digits[size_t(i)];
+        } else {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.pointPos;
+        }
+    }
+    TrimZeros(d);
+}
+
+bool IsZero(const Decimal& d) { return d.digits.empty(); }
+
+// Digit i counted from the first digit; zeros before and after.
+char DigitAt(const Decimal& d, int i) { return i >= 0 && i < int(d.digits.size()) ? d.digits[size_t(i)] : '0'; }
+
+std::string WholeDigits(const Decimal& d) {
+    std::string s;
+    for (int i = 0; i < d.pointPos; ++i) s += DigitAt(d, i);
+    return s;
+}
+
+std::string FractionDigits(const Decimal& d, int count) {
+    std::string s;
+    for (int j = 0; j < count; ++j) s += DigitAt(d, d.pointPos + j);
+    return s;
+}
+
+std::string Sign(const Decimal& d) { return d.negative && !IsZero(d) ? "-" : ""; }
+
+std::string NotFinite(long double x) { return std::isnan(x) ? "NAN" : (x > 0 ? "INF" : "-INF"); }
+
+// d.ddd with the decimal separator, for the scientific forms.
+std::string Mantissa(const Decimal& d, char sep) {
+    std::string s(1, DigitAt(d, 0));
+    if (d.digits.size() > 1) s += sep + d.digits.substr(1);
+    return s;
+}
+
+char Latin1(QChar c, char fallback) {
+    if (c.unicode() == 0x202F || c.unicode() == 0x2009) return '\xA0';  // narrow spaces
+    return c.unicode() < 256 ? static_cast<char>(c.unicode()) : fallback;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+FormatSettings& Settings() {
+    static FormatSettings settings;
+    return settings;
+}
+
+FormatSettings UserLocale() {
+    const QLocale locale = QLocale::system();
+    const QString group = locale.groupSeparator();
+    const QString point = locale.decimalPoint();
+    FormatSettings f;
+    f.ThousandSeparator = group.isEmpty() ? ',' : Latin1(group[0], ',');
+    f.DecimalSeparator = point.isEmpty() ? '.' : Latin1(point[0], '.');
+    return f;
+}
+
+std::string FormatFloat(const std::string& picture, long double x, const FormatSettings& fs) {
+    if (picture.empty()) return FloatToStr(x, fs);
+    const size_t first = picture.find_first_of("#0,.");
+    if (first == std::string::npos) return picture;
+    if (!std::isfinite(x)) return NotFinite(x);
+    const size_t last = picture.find_last_of("#0,.");
+    const std::string section = picture.substr(first, last - first + 1);
+    const size_t point = section.find('.');
+    const std::string intPart = section.substr(0, point);
+    const std::string fracPart = point == std::string::npos ? std::string() : section.substr(point + 1);
+    const bool grouping = intPart.find(',') != std::string::npos;
+    int minInt = 0, minFrac = 0, maxFrac = 0;
+    for (char c : intPart) minInt += c == '0';
+    for (char c : fracPart) {
+        if (c == '0') minFrac = ++maxFrac;
+        else if (c == '#') ++maxFrac;
+    }
+
+    Decimal d = ToDecimal(x);
+    RoundAt(d, d.pointPos + maxFrac);
+    std::string whole = WholeDigits(d);
+    if (int(whole.size()) < minInt) whole.insert(0, size_t(minInt) - whole.size(), '0');
+    if (grouping)
+        for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(size_t(i), 1, fs.ThousandSeparator);
+    std::string frac = FractionDigits(d, maxFrac);
+    while (int(frac.size()) > minFrac && frac.back() == '0') frac.pop_back();
+    std::string number = whole;
+    if (!frac.empty()) number += fs.DecimalSeparator + frac;
+    return picture.substr(0, first) + Sign(d) + number + picture.substr(last + 1);
+}
+
+std::string FloatToStrF(long double x, int precision, int decimals, const FormatSettings& fs) {
+    if (!std::isfinite(x)) return NotFinite(x);
+    precision = std::clamp(precision, 1, 15);
+    decimals = std::clamp(decimals, 0, 18);
+    Decimal d = ToDecimal(x);
+    Decimal p = d;
+    RoundAt(p, precision);
+    if (p.pointPos > precision) {
+        const int e = p.pointPos - 1;
+        return Sign(p) + Mantissa(p, fs.DecimalSeparator) + "E" + (e < 0 ? "-" : "+") + std::to_string(std::abs(e));
+    }
+    RoundAt(d, std::min(precision, d.pointPos + decimals));
+    std::string whole = WholeDigits(d);
+    if (whole.empty()) whole = "0";
+    std::string s = Sign(d) + whole;
+    if (decimals > 0) s += fs.DecimalSeparator + FractionDigits(d, decimals);
+    return s;
+}
+
+std::string FloatToStr(long double x, const FormatSettings& fs) {
+    if (!std::isfinite(x)) return NotFinite(x);
+    const Decimal d = ToDecimal(x);
+    if (IsZero(d)) return "0";
+    const int e = d.pointPos - 1;
+    if (e < -5 || e >= 15)
+        return Sign(d) + Mantissa(d, fs.DecimalSeparator) + "E" + (e < 0 ? "-" : "") + std::to_string(std::abs(e));
+    std::string whole = WholeDigits(d);
+    if (whole.empty()) whole = "0";
+    const int fracCount = int(d.digits.size()) - d.pointPos;
+    std::string s = Sign(d) + whole;
+    if (fracCount > 0) s += fs.DecimalSeparator + FractionDigits(d, fracCount);
+    return s;
+}
+
+bool StrToFloat(const std::string& text, long double& out, const FormatSettings& fs) {
+    size_t i = 0, n = text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (i < n && blank(text[i])) ++i;
+    while (n > i && blank(text[n - 1])) --n;
+    std::string norm;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int digits = 0;
+    while (i < n && IsDigit(text[i])) norm.push_back(text[i++]), ++digits;
+    if (i < n && text[i] == fs.DecimalSeparator) {
+        norm.push_back('.');
+        ++i;
+        while (i < n && IsDigit(text[i])) norm.push_back(text[i++]), ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        norm.push_back('e');
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) norm.push_back(text[i++]);
+        int expDigits = 0;
+        while (i < n && IsDigit(text[i])) norm.push_back(text[i++]), ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != n) return false;
+    long double v = 0;
+    auto r = std::from_chars(norm.data(), norm.data() + norm.size(), v);
+    if (r.ec != std::errc() || r.ptr != norm.data() + norm.size() || !std::isfinite(v)) return false;
+    out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace num
