@@ -78,6 +78,7 @@ struct TPEQForm {
 
 // Coefficient window (caption "Show Filter Coefficients").
 struct TShowCoeffForm {
+    bool Visible = false;
     ctl::RealEdit b0Edit{"b0Edit", 0, ""};
     ctl::RealEdit b1Edit{"b1Edit", 0, ""};
     ctl::RealEdit b2Edit{"b2Edit", 0, ""};
