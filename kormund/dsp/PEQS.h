@@ -38,7 +38,6 @@ struct PeqState {
     int32_t PeqSetupInt1 = 0;
     int32_t PeqSetupInt2 = 0;
     uint8_t PeqRefreshFlag = 1;
-    bool PeqHintHandlerInstalled = false;
 };
 
 // Band marker (graph object 4) of the PEQ graph.

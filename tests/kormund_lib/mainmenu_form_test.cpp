@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "kormund/KormundWindows.h"
 #include "kormund/MainMenuForm.h"
 #include "kormund/controls/RZNEdit.h"
 #include "ui/Widgets.h"
@@ -223,6 +224,20 @@ TEST_F(MainMenuFormTest, CloseIconEndsTheProgramAndTheRealTimeGlyphFollows) {
     EXPECT_EQ(form->RealTimeGlyph.toImage(), form->ImageList1[1].toImage());
     form->RealTimeBClick();
     EXPECT_EQ(form->RealTimeGlyph.toImage(), form->ImageList1[0].toImage());
+}
+
+// The PEQ editor's initialisation makes its status bar the application's hint handler.
+TEST_F(MainMenuFormTest, TheHintUnderTheMouseReachesThePeqStatusBar) {
+    KormundWindows windows(p);
+    windows.CreateAll();
+    auto enter = [](QWidget* w) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(w, &e);
+    };
+    enter(windows.MainMenu->ReadButton);
+    EXPECT_EQ(M().PEQForm.StatusBar1.Caption, "Read From Xelb 22");
+    enter(windows.MainMenu->NProgramSpin);
+    EXPECT_EQ(M().PEQForm.StatusBar1.Caption, "Select Memory to Load / Store");
 }
 
 }  // namespace
