@@ -192,20 +192,3 @@ TEST(SystemInfoForm, CommentsHoldAtMost200Characters) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(PeripheralWindows, ScreenShots) {
-    // Only when asked (KORMUND_SHOTS=folder).
-    const char* dir = std::getenv("KORMUND_SHOTS");
-    if (!dir) GTEST_SKIP();
-    TAppVerInfo info(nullptr, VERINFO_FIXTURE);
-    kormund::TAcercadeForm about(&info);
-    about.FormActivate();
-    about.grab().save(QString(dir) + "/kormund_acercade.png");
-    QLineEdit mainName("NoName");
-    kormund::TSystemInfoForm sys(&mainName);
-    sys.grab().save(QString(dir) + "/kormund_systeminfo.png");
-}
-
-}  // namespace
