@@ -1,10 +1,7 @@
 // Device and file commands of the hidden main form against the simulated board on a pseudo-terminal.
-#include "LibFixture.h"
+#include "BoardFixture.h"
 
 #include <algorithm>
-
-#include "Fixture.h"
-#include "kormund/Connect.h"
 
 using namespace kormund;
 using namespace klib;
@@ -38,18 +35,9 @@ struct Dialogs : SetupView {
     }
 };
 
-class MainFormTest : public LibTest {
+class MainFormTest : public BoardTest {
 protected:
-    kortest::BoardRig rig;
-
-    void SetUp() override {
-        kortest::Prepare(p);
-        LibTest::SetUp();
-    }
-    void Link() {
-        UsbConnect(p);
-        ASSERT_EQ(p.Connect.UsbLinked, 1);
-    }
+    void Link() { LinkUsb(); }
     Bytes Image() const { return Bytes(p.Serial.ImageBuffer.begin(), p.Serial.ImageBuffer.begin() + 3570); }
     std::vector<std::tuple<int, int, int>> Commands() const {
         std::vector<std::tuple<int, int, int>> out;
