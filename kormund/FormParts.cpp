@@ -14,27 +14,29 @@ ui::LedButton* MakeLedButton(const QString& name, const QString& caption, int ta
 
 int TagOf(const QObject* control) { return control ? control->property("Tag").toInt() : 0; }
 
-ui::ClickImage* MakeIcon(const QString& name, const QString& glyph, const QString& hint, QColor colour, int size,
-                         QWidget* parent) {
+QPixmap GlyphPicture(const QString& glyph, QColor colour, int size) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
-    {
-        QPainter g(&pm);
-        g.setRenderHint(QPainter::Antialiasing);
-        g.setPen(Qt::NoPen);
-        g.setBrush(colour);
-        g.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), 4, 4);
-        g.setPen(Qt::white);
-        QFont f = g.font();
-        f.setBold(true);
-        f.setPixelSize(size / 2);
-        g.setFont(f);
-        g.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
-    }
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(colour);
+    g.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), 4, 4);
+    g.setPen(Qt::white);
+    QFont f = g.font();
+    f.setBold(true);
+    f.setPixelSize(size / 2);
+    g.setFont(f);
+    g.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+    return pm;
+}
+
+ui::ClickImage* MakeIcon(const QString& name, const QString& glyph, const QString& hint, QColor colour, int size,
+                         QWidget* parent) {
     auto* c = new ui::ClickImage(parent);
     c->setObjectName(name);
     c->setToolTip(hint);
-    c->SetPicture(pm);
+    c->SetPicture(GlyphPicture(glyph, colour, size));
     c->SetHandCursor(true);
     return c;
 }

@@ -2,6 +2,7 @@
 // Builders of the small controls of the Kormund windows: LED buttons carrying their link Tag, and
 // pictures drawn at run time.
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 
 #include "ui/Widgets.h"
@@ -10,6 +11,8 @@ namespace kormund {
 
 ui::LedButton* MakeLedButton(const QString& name, const QString& caption, int tag, QWidget* parent);
 int TagOf(const QObject* control);
+// A square picture of a glyph on a rounded patch of colour.
+QPixmap GlyphPicture(const QString& glyph, QColor colour, int size);
 // A square picture with a glyph, acting as a button; its hint is its accessible name.
 ui::ClickImage* MakeIcon(const QString& name, const QString& glyph, const QString& hint, QColor colour,
                          int size, QWidget* parent);

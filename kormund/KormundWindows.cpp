@@ -26,6 +26,9 @@ class TEM100Form {};
 
 KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::WindowDrag>()), p_(p) {
     p_.Host = this;
+    Hints = std::make_unique<ui::ApplicationHint>([this](const QString& hint) {
+        if (p_.OnHint) p_.OnHint(hint.toLatin1().toStdString());
+    });
 }
 
 KormundWindows::~KormundWindows() { p_.Host = nullptr; }

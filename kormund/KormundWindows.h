@@ -8,6 +8,7 @@
 #include "kormund/Program.h"
 
 namespace ui {
+class ApplicationHint;
 class WindowDrag;
 }  // namespace ui
 
@@ -40,6 +41,7 @@ public:
     std::unique_ptr<TSystemInfoForm> SystemInfoForm;
     std::vector<std::string> CreationOrder;
     std::unique_ptr<ui::WindowDrag> FormDragState;  // shared by the borderless windows
+    std::unique_ptr<ui::ApplicationHint> Hints;     // feeds the program's hint handler
 
     // FormHost
     void Sync() override;

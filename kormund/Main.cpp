@@ -1,5 +1,6 @@
 #include "kormund/Main.h"
 
+#include "kormund/DATAfr_Builder.h"
 #include "kormund/Program.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
@@ -17,6 +18,17 @@ uint8_t ImageTransferLength(Program& p, uint32_t& length) {
     const auto& b = p.Serial.ImageBuffer;
     length = uint32_t(b[0]) * 256 + b[1] + 2;
     return length > ImageBufferSize ? 1 : 0;
+}
+
+// Builds the image of the model and its transfer length. A build that failed has shown its fault and
+// left ImageBuffer as it was, so nothing may be sent from it: the command ends with the device
+// buttons back, as the link was never touched.
+bool BuildImageToSend(Program& p, uint32_t& length) {
+    if (BuildMemoryImage(p) && !ImageTransferLength(p, length)) return true;
+    p.Main.LibrarySendBusy = 0;
+    EnableDeviceButtons(p);
+    p.Refresh();
+    return false;
 }
 
 }  // namespace
@@ -84,9 +96,8 @@ void WriteButtonClick(Program& p) {
         return;
     DisableDeviceButtons(p);
     m.LibrarySendBusy = 1;
-    GeneraBClick(p);
     uint32_t length = 0;
-    if (ImageTransferLength(p, length)) return;
+    if (!BuildImageToSend(p, length)) return;
     const auto mem = uint8_t(n);
     const auto len = uint16_t(length);
     if (c.UsbLinked) {
@@ -231,13 +242,11 @@ void CopyAllMemClick(Program& p) {
     auto& m = p.Main;
     DisableDeviceButtons(p);
     m.LibrarySendBusy = 1;
-    GeneraBClick(p);
     uint32_t length = 0;
-    if (ImageTransferLength(p, length)) return;
+    if (!BuildImageToSend(p, length)) return;
     for (int n = 1; n <= 13; ++n) {
         m.NProgramSpin.Value = n;
         if (p.Connect.UsbLinked) {
-            UsbConnect(p);
             if (SendCommandUsb(p, CmdWriteMemory, uint8_t(n), uint16_t(length), true) == 1) {
                 UsbClose(p);
                 return;

@@ -214,7 +214,19 @@ void FrecToneEditKeyDown(Program& p, int key) {
 void ConfiguraGenerador(Program& p) { ++p.Editing.GeneratorConfigured; }
 
 void Xover1Btnclick(Program& p, const std::string& senderName) {
-    if (senderName.size() >= 6) Editors(p).Model.CurrentXoverDigit = senderName[5];
+    auto& m = Editors(p).Model;
+    if (senderName.size() >= 6) m.CurrentXoverDigit = senderName[5];
+    m.XOVERForm.Visible = true;
 }
+
+void Peq1Btnclick(Program& p) { Editors(p).Model.PEQForm.Visible = true; }
+void Gain1Btnclick(Program& p) { Editors(p).Model.GainsForm.Visible = true; }
+void Delay1Btnclick(Program& p) { Editors(p).Model.DelayFinoForm.Visible = true; }
+void Dynamic1Btnclick(Program& p) { Editors(p).Model.Dynamicform.Visible = true; }
+void DynPeak1BtnClick(Program& p) { Editors(p).Model.DynPeakform.Visible = true; }
+void LoudnessB1click(Program& p) { Editors(p).Model.LoudnessForm.Visible = true; }
+void FinalResponseClick(Program& p) { p.Editing.FinalResponseVisible = true; }
+void ShowCoeffButtonClick(Program& p) { Editors(p).Model.ShowCoeffForm.Visible = true; }
+void CopyOutsBClick(Program& p) { ++p.Editing.CopyOutsShown; }
 
 }  // namespace kormund

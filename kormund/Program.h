@@ -1,6 +1,7 @@
 #pragma once
 // Kormund's state: one instance of each unit's state, owned by the program block and handed by
 // reference to every routine. Tests build their own.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ struct Program {
     MainEditingUnit Editing; // editing commands of the hidden main form
 
     FormHost* Host = nullptr;
+    // The application's hint handler (Application.OnHint): the windows call it with each new hint.
+    std::function<void(const std::string&)> OnHint;
 
     Program();  // wires the timers and the serial port's receive event to their handlers
     Program(const Program&) = delete;

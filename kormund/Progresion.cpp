@@ -17,8 +17,6 @@ namespace {
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 std::string Bytes8(const QString& s) { return s.toLatin1().toStdString(); }
 
-constexpr const char* SetupFilter = "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)";
-
 }  // namespace
 
 TProgresionForm::TProgresionForm(QWidget* parent) : QWidget(parent) {
@@ -81,22 +79,21 @@ void SetupWindows::MainCaptionChanged(const std::string& caption) {
     if (mainForm_) mainForm_->setWindowTitle(Latin1(caption));
 }
 
+// The editor main form's own dialogs (OpenDialog1, SaveDialog1) carry the titles, filter and options.
 bool SetupWindows::RunOpenSetupDialog(std::string& fileName) {
-    QFileDialog d(mainForm_, "Open Xelb22 File", QString(), SetupFilter);
-    d.setFileMode(QFileDialog::ExistingFile);
-    d.setDefaultSuffix("x22");
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    fileName = d.selectedFiles().front().toLocal8Bit().toStdString();
-    return true;
+    return RunFormDialog("OpenDialog1", fileName);
 }
 
 bool SetupWindows::RunSaveSetupDialog(std::string& fileName) {
-    QFileDialog d(mainForm_, "Save Xelb22 FIle", QString(), SetupFilter);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setDefaultSuffix("x22");
-    d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    fileName = d.selectedFiles().front().toLocal8Bit().toStdString();
+    return RunFormDialog("SaveDialog1", fileName);
+}
+
+bool SetupWindows::RunFormDialog(const char* name, std::string& fileName) {
+    auto* d = mainForm_ ? mainForm_->findChild<QFileDialog*>(name) : nullptr;
+    if (!d) return false;
+    d->selectFile(QString::fromLocal8Bit(fileName.c_str()));
+    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
+    fileName = d->selectedFiles().front().toLocal8Bit().toStdString();
     return true;
 }
 

@@ -43,6 +43,7 @@ public:
     std::unique_ptr<TProgresionForm> ProgresionForm;
 
 private:
+    bool RunFormDialog(const char* name, std::string& fileName);
     Program& p_;
     QWidget* mainForm_;
     TSystemInfoForm* systemInfo_;

@@ -5,7 +5,10 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-#include <netdb.h>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,37 +83,56 @@ void UdpComponent::ReadPending() {
 
 // ---- Host lookup ----
 
-bool GetLocalHostAddress(std::string& hostName, std::string& address, std::string& errorText) {
+namespace {
+
+std::string Dotted(const in_addr& a) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&a);
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += (i ? "." : "") + std::to_string(b[i]);
+    return out;
+}
+
+}  // namespace
+
+bool GetLocalHostAddress(std::string& hostName, std::string& address, std::string& netmask,
+                         std::string& errorText) {
     address.clear();
+    netmask.clear();
     std::array<char, 101> name{};
-    if (gethostname(name.data(), name.size()) != 0) {
+    if (gethostname(name.data(), name.size() - 1) != 0) {
         errorText = "The host name of this PC could not be read.";
         return false;
     }
-    name.back() = 0;
     hostName = name.data();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &res) != 0 || !res) {
-        errorText = "The host name " + hostName + " has no address.";
+    // The host name resolves to a loopback address on most systems, from which no scan leaves the PC:
+    // the address is the one of the first interface that is up, running and not loopback.
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        errorText = "Winsock is not responding.\"";
         return false;
     }
-    const auto* sin = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
-    const auto* b = reinterpret_cast<const uint8_t*>(&sin->sin_addr);
-    for (int i = 0; i < 4; ++i) address += (i ? "." : "") + std::to_string(b[i]);
-    freeaddrinfo(res);
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask) continue;
+        const unsigned flags = i->ifa_flags;
+        if ((flags & IFF_LOOPBACK) || !(flags & IFF_UP) || !(flags & IFF_RUNNING)) continue;
+        address = Dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
+        netmask = Dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr);
+        break;
+    }
+    freeifaddrs(list);
+    if (address.empty()) {
+        errorText = "WSAENetDown";  // no network to scan
+        return false;
+    }
     return true;
 }
 
-std::string BroadcastAddressFor(const std::string& address) {
-    size_t pos = 0;
-    for (int dots = 0; dots < 3; ++dots) {
-        pos = address.find('.', pos);
-        if (pos == std::string::npos) return "";
-        ++pos;
-    }
-    return address.substr(0, pos - 1) + ".255";
+std::string BroadcastAddressFor(const std::string& address, const std::string& netmask) {
+    in_addr a{}, m{};
+    if (inet_pton(AF_INET, address.c_str(), &a) != 1 || inet_pton(AF_INET, netmask.c_str(), &m) != 1) return "";
+    in_addr b{};
+    b.s_addr = a.s_addr | ~m.s_addr;
+    return Dotted(b);
 }
 
 // ---- Messages ----
@@ -215,9 +237,9 @@ void ScanBClick(Program& p, RO100Unit& u) {
     u.Label2 = "Scaning ...";
     u.Refresh();
     u.UdpTxBuffer[0] = 'X';
-    std::string host, address, error;
-    if (u.HostLookup && u.HostLookup(host, address, error)) {
-        const std::string b = BroadcastAddressFor(address);
+    std::string host, address, netmask, error;
+    if (u.HostLookup && u.HostLookup(host, address, netmask, error)) {
+        const std::string b = BroadcastAddressFor(address, netmask);
         if (!b.empty()) u.BroadcastAddress = b;
     } else {
         ui::MessageDlg(error, ui::MsgType::Error, ui::Buttons::OK);
@@ -364,8 +386,8 @@ void ConnectBClick(Program& p, RO100Unit& u) {
     CloseClientSocket(p);
     SetClientSocketAddress(p, module.IpAddress);
     if (!OpenClientSocket(p)) return;  // the error event has reported it and gone offline
-    std::string host, address, error;
-    if (u.HostLookup) u.HostLookup(host, address, error);
+    std::string host, address, netmask, error;
+    if (u.HostLookup) u.HostLookup(host, address, netmask, error);
     u.LocalHostName = host.empty() ? QHostInfo::localHostName().toLatin1().toStdString() : host;
     if (SendCommandEthernet(p, CmdProbe, 0, 0, false) == 1) {
         CloseClientSocket(p);

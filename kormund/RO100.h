@@ -65,12 +65,16 @@ private:
     std::vector<uint8_t> current_;
 };
 
-// The PC's host name and its first IPv4 address; false with errorText when it cannot be read.
-using HostLookupFn = std::function<bool(std::string& hostName, std::string& address, std::string& errorText)>;
-bool GetLocalHostAddress(std::string& hostName, std::string& address, std::string& errorText);
+// The PC's host name and the address and netmask of its first running IPv4 interface other than
+// loopback, as dotted text; false with errorText when there is none or it cannot be read.
+using HostLookupFn = std::function<bool(std::string& hostName, std::string& address, std::string& netmask,
+                                        std::string& errorText)>;
+bool GetLocalHostAddress(std::string& hostName, std::string& address, std::string& netmask,
+                         std::string& errorText);
 
-// "a.b.c.255" for an address a.b.c.d; empty when the text has fewer than three dots.
-std::string BroadcastAddressFor(const std::string& address);
+// The broadcast address of the network of `address` under `netmask` (10.77.3.9 and 255.255.0.0 give
+// 10.77.255.255); empty when either is not dotted IPv4 text.
+std::string BroadcastAddressFor(const std::string& address, const std::string& netmask);
 // Parses a scan reply; false when it has fewer than five '/' separators.
 bool ParseScanReply(const uint8_t* data, int length, TNet& out);
 // AssignIpRequest: 'A', module id, "//", address, 0x00; returns its length.

@@ -3,6 +3,7 @@
 // senders of the handshake link, the link flags, and the hidden main form's optional labels. The
 // program fills it from its shared state; tests can fill it with their own.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kormund {
@@ -35,6 +36,9 @@ public:
     virtual int32_t& SampleRate() = 0;
     // Keep the windows alive: pump the message queue n times.
     virtual void Pump(int n) = 0;
+
+    // Installs the application's hint handler: it gets the current hint each time the hint changes.
+    virtual void SetHintHandler(std::function<void(const std::string&)> handler) { (void)handler; }
 
     // Sets the caption of the hidden main form's label of that name; false when it has none (the
     // form of this program has none of the editors' summary labels).

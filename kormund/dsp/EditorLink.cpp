@@ -31,5 +31,8 @@ uint8_t ProgramEditorHost::SendRealTimeSerial(uint8_t target, uint8_t kind) {
 uint8_t ProgramEditorHost::SkipPeqRefresh() const { return p_.Connect.SkipPeqRefresh; }
 int32_t& ProgramEditorHost::SampleRate() { return p_.Main.SampleRate; }
 void ProgramEditorHost::Pump(int n) { p_.Pump(n); }
+void ProgramEditorHost::SetHintHandler(std::function<void(const std::string&)> handler) {
+    p_.OnHint = std::move(handler);
+}
 
 }  // namespace kormund

@@ -28,6 +28,7 @@ public:
     uint8_t SkipPeqRefresh() const override;
     int32_t& SampleRate() override;
     void Pump(int n) override;
+    void SetHintHandler(std::function<void(const std::string&)> handler) override;
 
 private:
     Program& p_;

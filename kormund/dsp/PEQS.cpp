@@ -129,7 +129,7 @@ void PEQFormInit(const EditorContext& c) {
     PEQShowBand(c);
     PEQRedesignBand(c);
 
-    m.PeqHintHandlerInstalled = true;
+    c.Host.SetHintHandler([c](const std::string& hint) { PEQHintHandler(c, hint); });
 
     w.TipoFiltroCombo.Items.assign(PeqTypeListItems.begin(), PeqTypeListItems.end());
     w.TipoFiltroCombo.SetItemIndex(0);

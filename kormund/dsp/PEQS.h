@@ -38,7 +38,6 @@ struct PeqState {
     int32_t PeqSetupInt1 = 0;
     int32_t PeqSetupInt2 = 0;
     uint8_t PeqRefreshFlag = 1;
-    bool PeqHintHandlerInstalled = false;
 };
 
 // Band marker (graph object 4) of the PEQ graph.
@@ -78,6 +77,7 @@ struct TPEQForm {
 
 // Coefficient window (caption "Show Filter Coefficients").
 struct TShowCoeffForm {
+    bool Visible = false;
     ctl::RealEdit b0Edit{"b0Edit", 0, ""};
     ctl::RealEdit b1Edit{"b1Edit", 0, ""};
     ctl::RealEdit b2Edit{"b2Edit", 0, ""};

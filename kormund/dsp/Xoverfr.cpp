@@ -180,13 +180,28 @@ void XoverShowOutput(const EditorContext& c) {
     if (n == 0) return;
     TXOVER& x = m.XoverOutputs[n];
 
-    // The order and type controls change without redesigning: XoverControlChange sees 0 here.
-    m.XoverControlsLive = 0;
-    w.OrdenSpin0L.SetValue(x.LowEdge.Order);
-    w.OrdenSpin0H.SetValue(x.HighEdge.Order);
-    w.TipoXCombo0L.SetItemIndex(TypeToItem(x.LowEdge.XoverType, 'L'));
-    w.TipoXCombo0H.SetItemIndex(TypeToItem(x.HighEdge.XoverType, 'H'));
-    m.XoverControlsLive = 1;
+    // The order and type controls change without redesigning: each write that changes a control
+    // runs its change handler, which sees 0 here and runs only the common tail (PEQ refresh, redraw,
+    // the real-time send).
+    {
+        m.XoverControlsLive = 0;
+        ctl::ReenableOnThrow live{m.XoverControlsLive};
+        auto order = [&](ctl::SpinEdit& spin, int32_t v) {
+            const int32_t before = spin.Value;
+            spin.SetValue(v);
+            if (spin.Value != before) XoverControlChange(c, spin.Name);
+        };
+        auto type = [&](ctl::Combo& list, int32_t item) {
+            const int32_t before = list.ItemIndex;
+            list.SetItemIndex(item);
+            if (list.ItemIndex != before) XoverControlChange(c, list.Name);
+        };
+        order(w.OrdenSpin0L, x.LowEdge.Order);
+        order(w.OrdenSpin0H, x.HighEdge.Order);
+        type(w.TipoXCombo0L, TypeToItem(x.LowEdge.XoverType, 'L'));
+        type(w.TipoXCombo0H, TypeToItem(x.HighEdge.XoverType, 'H'));
+        m.XoverControlsLive = 1;
+    }
 
     w.FrecSpin0L.SetValue(SpinRound(x.LowEdge.Fc, w.FrecSpin0L));
     w.FrecEdit0L.SetValue(w.FrecSpin0L.Value);

@@ -1,5 +1,6 @@
 #include "ui/Widgets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -171,6 +172,29 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* e) {
             break;
     }
     return false;  // the widget still sees its own events
+}
+
+ApplicationHint::ApplicationHint(std::function<void(const QString&)> onHint) : onHint_(std::move(onHint)) {
+    if (qApp) qApp->installEventFilter(this);
+}
+
+ApplicationHint::~ApplicationHint() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool ApplicationHint::eventFilter(QObject* watched, QEvent* e) {
+    if (auto* w = qobject_cast<QWidget*>(watched)) {
+        // Entering a control gives its hint; leaving it gives back the hint of the control around it.
+        if (e->type() == QEvent::Enter) Set(w->toolTip());
+        if (e->type() == QEvent::Leave) Set(w->parentWidget() ? w->parentWidget()->toolTip() : QString());
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void ApplicationHint::Set(const QString& hint) {
+    if (hint == hint_) return;
+    hint_ = hint;
+    if (onHint_) onHint_(hint_);
 }
 
 }  // namespace ui

@@ -1,11 +1,15 @@
 #pragma once
-// Small controls of our own: a gauge, an LED button, a clickable image and window dragging.
+// Small controls of our own: a gauge, an LED button, a clickable image, window dragging and the
+// application's hint.
 // Each keeps its accessible name in step with its caption, or its tool tip where it has none.
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
 #include <QPoint>
 #include <QProgressBar>
+#include <QString>
+
+#include <functional>
 
 namespace ui {
 
@@ -88,6 +92,21 @@ protected:
 private:
     bool dragging_ = false;
     QPoint offset_;  // cursor minus the window's top left
+};
+
+// The application's hint: the hint (tool tip) of the control under the mouse, followed as the mouse
+// enters and leaves the controls of every window. The handler runs each time the hint changes.
+class ApplicationHint : public QObject {
+public:
+    explicit ApplicationHint(std::function<void(const QString&)> onHint);  // watches the application
+    ~ApplicationHint() override;
+    const QString& Hint() const { return hint_; }
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+private:
+    void Set(const QString& hint);
+    std::function<void(const QString&)> onHint_;
+    QString hint_;
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     int pumps = 0;
     bool mainFormHasLabels = false;
     std::map<std::string, std::string> labels;
+    std::function<void(const std::string&)> hintHandler;  // the application's, once installed
 
     uint8_t RealTimeMode() const override { return rt.RealTimeMode; }
     uint8_t RealTimeBusy() const override { return rt.RealTimeBusy; }
@@ -70,6 +72,7 @@ public:
     uint8_t SkipPeqRefresh() const override { return skip; }
     int32_t& SampleRate() override { return sampleRate; }
     void Pump(int n) override { pumps += n; }
+    void SetHintHandler(std::function<void(const std::string&)> handler) override { hintHandler = std::move(handler); }
     bool SetMainFormLabel(const std::string& name, const std::string& caption) override {
         if (!mainFormHasLabels) return false;
         labels[name] = caption;

@@ -1,5 +1,6 @@
 // Values a setup file or a memory image can bring, run through the editor refresh that follows a
 // load: each either works or raises one of the model's reported errors; none crashes or hangs.
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -35,7 +36,28 @@ std::vector<std::function<void(const EditorContext&)>> LoadSteps() {
     };
 }
 
-// Runs each step; a reported error of the model is fine, anything else fails the test.
+// Every coefficient and gain that the model would send to the board is a number.
+bool ModelIsFinite(const EditorModel& m) {
+    auto finite = [](const TSOS& s) {
+        return std::isfinite(s.B0) && std::isfinite(s.B1) && std::isfinite(s.B2) && std::isfinite(s.A1) &&
+               std::isfinite(s.A2);
+    };
+    for (int o = 1; o <= 2; ++o)
+        for (int b = 1; b <= 8; ++b)
+            if (!finite(m.PeqBands[o][b])) return false;
+    for (int n = 1; n <= 2; ++n)
+        for (const TXOVERPB* side : {&m.XoverOutputs[n].LowEdge, &m.XoverOutputs[n].HighEdge})
+            for (int k = 1; k <= 8; ++k)
+                if (!finite(side->Sections[k])) return false;
+    for (int n = 1; n <= 2; ++n)
+        for (const TDYNAMIC* d : {&m.RmsDynamics[n], &m.PeakDynamics[n]})
+            for (long double g : d->DspGains)
+                if (!std::isfinite(g)) return false;
+    return true;
+}
+
+// Runs each step; a reported error of the model is fine, anything else fails the test. Returns the
+// number of reported errors; without one, the model must have come out as numbers.
 int ExpectHandled(const EditorContext& c, const std::string& what) {
     int errors = 0;
     for (auto& step : LoadSteps()) {
@@ -51,6 +73,9 @@ int ExpectHandled(const EditorContext& c, const std::string& what) {
             ADD_FAILURE() << what << ": " << e.what();
         }
     }
+    if (errors == 0) {
+        EXPECT_TRUE(ModelIsFinite(c.M)) << what << ": a value that is no number, not reported";
+    }
     return errors;
 }
 
@@ -63,7 +88,16 @@ TEST_F(EditTest, HostileBandValues) {
             b.Freq = v;
             b.Q = v;
             b.Gain = v;
-            ExpectHandled(c, "band " + std::to_string(type) + " " + std::to_string(v));
+            const int errors = ExpectHandled(c, "band " + std::to_string(type) + " " + std::to_string(v));
+            // A design that reads no number, or divides by zero at 0 Hz, reports it.
+            const bool designs = type == 1 || type == 6 || type == 11 || type == 17;
+            if (designs && (std::isnan(v) || std::isinf(v) || v == 0.0)) {
+                EXPECT_GT(errors, 0) << "band " << int(type) << " at " << v;
+            }
+            // A type that no design produces leaves the coefficients, and nothing goes wrong.
+            if (type == 14 || type == 20 || type == 255) {
+                EXPECT_EQ(errors, 0) << int(type);
+            }
             b = TSOS();
         }
 }
@@ -82,7 +116,16 @@ TEST_F(EditTest, HostileCrossoverValues) {
                     x.LowEdge.XoverType = TXoverType(type);
                     x.HighEdge.XoverType = TXoverType(type);
                 }
-                ExpectHandled(c, "xover");
+                const int errors = ExpectHandled(c, "xover");
+                // A frequency that is no number reads as the spin's minimum and designs; 0 Hz is a
+                // real corner of 0 that the designing types cannot take.
+                const bool designs = type == 2 || type == 5 || type == 7;
+                if (designs && fc == 0.0) {
+                    EXPECT_GT(errors, 0) << int(type) << " " << order;
+                }
+                if (std::isnan(fc) || type == 0 || type > 8) {
+                    EXPECT_EQ(errors, 0) << int(type) << " " << fc;
+                }
                 EXPECT_EQ(model.XoverControlsLive, 1);
                 EXPECT_EQ(model.BesselClampDepth, 0);
                 EXPECT_LE(model.XoverDisplayCount, 8);
@@ -113,7 +156,14 @@ TEST_F(EditTest, HostileDynamicsDelayAndGainValues) {
         model.RelativeDistanceSamples[1] = INT32_MAX;
         model.OutputGain[1] = double(v);
         model.OutputGain[2] = kNaN;
-        ExpectHandled(c, "dynamics " + std::to_string(v));
+        const int errors = ExpectHandled(c, "dynamics " + std::to_string(v));
+        // Values that overflow the gain curve are reported; the class default and plain values work.
+        if (std::isnan(v) || v > 1e29f) {
+            EXPECT_GT(errors, 0) << v;
+        }
+        if (v == -83.0f || v == 40.0f || v == 0.0f) {
+            EXPECT_EQ(errors, 0) << v;
+        }
         EXPECT_EQ(model.RmsRefreshEnabled, 1);
         EXPECT_EQ(model.PeakRefreshEnabled, 1);
     }

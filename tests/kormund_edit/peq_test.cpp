@@ -1,5 +1,8 @@
 #include "EditFixture.h"
 
+#include <complex>
+#include <numbers>
+
 using namespace kormund;
 using kedit::Bytes;
 using kedit::EditTest;
@@ -33,6 +36,14 @@ TEST_F(EditTest, InitLeavesBandsBypassedAtTheirAddressesOnOutput1Band1) {
     EXPECT_EQ(model.PEQForm.TipoFiltroCombo.Items.size(), 17u);
     EXPECT_EQ(model.PeqSetupInt1, 2);
     EXPECT_EQ(model.PeqSetupInt2, 2);
+}
+
+TEST_F(EditTest, InitInstallsTheHintHandlerThatFillsTheStatusBar) {
+    ASSERT_TRUE(host.hintHandler);
+    host.hintHandler("Frequency");
+    EXPECT_EQ(model.PEQForm.StatusBar1.Caption, "Frequency");
+    host.hintHandler("");
+    EXPECT_EQ(model.PEQForm.StatusBar1.Caption, "");
 }
 
 TEST_F(EditTest, ShowBandPlacesTheFaders) {
@@ -200,3 +211,42 @@ TEST_F(EditTest, RefreshRedesignsTheCurrentBandAndLightsTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// |H| of a section on the unit circle at f Hz for the sample rate fs, computed here from the
+// coefficients: H(z) = (B0 + B1 z^-1 + B2 z^-2) / (1 - A1 z^-1 - A2 z^-2).
+double Magnitude(const kormund::TSOS& s, double f, double fs) {
+    const std::complex<long double> z1 = std::polar(1.0L, -2.0L * std::numbers::pi_v<long double> * f / fs);
+    const auto num = s.B0 + s.B1 * z1 + s.B2 * z1 * z1;
+    const auto den = 1.0L - s.A1 * z1 - s.A2 * z1 * z1;
+    return double(std::abs(num / den));
+}
+
+}  // namespace
+
+// The designs read the sample rate of the model at each call: at any rate a peaking band has its
+// gain at its own frequency and a second-order Butterworth side is 3 dB down at its corner.
+TEST_F(EditTest, DesignsFollowTheSampleRate) {
+    using namespace kormund;
+    for (int32_t fs : {44100, 48000, 96000}) {
+        SCOPED_TRACE(fs);
+        host.sampleRate = fs;
+        TSOS& band = model.PeqBands[1][1];
+        band.FilterType = ftPeaking;
+        band.Freq = 1000;
+        band.Gain = 6;
+        band.Q = 2;
+        PEQRedesignBand(c);
+        EXPECT_NEAR(Magnitude(band, 1000, fs), std::pow(10.0, 6.0 / 20), 1e-9);
+
+        auto& w = model.XOVERForm;
+        w.TipoXCombo0H.SetItemIndex(1);  // "ButtW": a Butterworth low pass on the high edge
+        w.OrdenSpin0H.SetValue(2);
+        w.FrecSpin0H.SetValue(2000);
+        XoverControlChange(c, "FrecSpin0H");
+        const TSOS& corner = model.XoverOutputs[model.CurrentXoverOutput].HighEdge.Sections[1];
+        EXPECT_NEAR(Magnitude(corner, 2000, fs), std::sqrt(0.5), 1e-9);
+        EXPECT_NEAR(Magnitude(corner, 0, fs), 1.0, 1e-9);
+    }
+}

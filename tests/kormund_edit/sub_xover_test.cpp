@@ -1,5 +1,6 @@
 #include "EditFixture.h"
 
+#include <algorithm>
 #include <numbers>
 
 using namespace kormund;
@@ -241,6 +242,52 @@ TEST_F(EditTest, CrossoverSendsEightSectionsLowEdgeFirstSection4First) {
         EXPECT_EQ(Bytes(fr.begin() + 6, fr.end() - 1), coefs);
     }
     EXPECT_NE(x.LowEdge.Sections[4].B0, 1.0L);
+}
+
+// Showing an output writes its orders and types into the controls; each control that changes runs
+// the common tail of the change handler (redraw, PEQ refresh, real-time send) without a redesign.
+TEST_F(EditTest, ShowingAnOutputRunsTheTailForEachControlItChanges) {
+    host.RealTimeOn();
+    host.skip = 0;
+    model.PEQForm.Visible = true;
+    auto& w = model.XOVERForm;
+    TXOVER& x = model.XoverOutputs[1];
+    x.LowEdge.Order = 4;
+    x.LowEdge.XoverType = xtButterworthHP;
+    x.HighEdge.Order = 6;
+    x.HighEdge.XoverType = xtLinkwitzRileyLP;
+    // Output 2 is current, its controls at order 2 and "ByPass".
+    struct Case {
+        const char* what;
+        int changedControls;
+    };
+    for (const Case& k : {Case{"output 1 after output 2", 4}, Case{"output 1 again", 0}}) {
+        SCOPED_TRACE(k.what);
+        host.frames.clear();
+        const int repaints = w.XoverGraph.RepaintCount;
+        const int peqDraws = model.PEQForm.xygraph1.Series[1].DrawCount;
+        XoverSelectOutput(c, w.ModXover1);
+        // The two frequency changes that follow the writes run the whole handler each.
+        const int tails = k.changedControls + 2;
+        // Each tail refreshes the PEQ editor, which sends its current band, then sends the crossover.
+        const auto xover = std::count_if(host.frames.begin(), host.frames.end(),
+                                         [](const Bytes& f) { return kedit::Address(f) >= 91; });
+        const auto band = std::count_if(host.frames.begin(), host.frames.end(),
+                                        [](const Bytes& f) { return kedit::Address(f) == 11; });
+        EXPECT_EQ(xover, 8 * tails);
+        EXPECT_EQ(band, tails);
+        EXPECT_EQ(host.frames.size(), size_t(9 * tails));
+        EXPECT_EQ(w.XoverGraph.RepaintCount - repaints, tails);
+        EXPECT_GE(model.PEQForm.xygraph1.Series[1].DrawCount - peqDraws, tails);
+        EXPECT_EQ(model.XoverControlsLive, 1);
+        EXPECT_EQ(w.OrdenSpin0L.Value, 4);
+        EXPECT_EQ(w.OrdenSpin0H.Value, 6);
+        EXPECT_EQ(w.TipoXCombo0L.ItemIndex, 1);
+        EXPECT_EQ(w.TipoXCombo0H.ItemIndex, 2);
+    }
+    // The writes' tails send the sections as they stand; only the frequency changes redesign.
+    EXPECT_EQ(x.LowEdge.UsedSections, 2);
+    EXPECT_EQ(x.HighEdge.UsedSections, 4);
 }
 
 TEST_F(EditTest, BesselCutoffMovesTheHighEdgeControls) {

@@ -6,17 +6,19 @@
 
 namespace ethtest {
 
-kormund::HostLookupFn LookupAs(const std::string& host, const std::string& address) {
-    return [host, address](std::string& h, std::string& a, std::string&) {
+kormund::HostLookupFn LookupAs(const std::string& host, const std::string& address, const std::string& netmask) {
+    return [host, address, netmask](std::string& h, std::string& a, std::string& m, std::string&) {
         h = host;
         a = address;
+        m = netmask;
         return true;
     };
 }
 
 kormund::HostLookupFn LookupFails(const std::string& text) {
-    return [text](std::string&, std::string& a, std::string& e) {
+    return [text](std::string&, std::string& a, std::string& m, std::string& e) {
         a.clear();
+        m.clear();
         e = text;
         return false;
     };

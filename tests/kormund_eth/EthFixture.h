@@ -21,7 +21,8 @@ inline constexpr const char* Broadcast = "127.0.0.255";
 inline const std::string ModelA = kormund::EthernetModels[0];
 inline const std::string ModelB = kormund::EthernetModels[1];
 
-kormund::HostLookupFn LookupAs(const std::string& host, const std::string& address);
+kormund::HostLookupFn LookupAs(const std::string& host, const std::string& address,
+                               const std::string& netmask = "255.255.255.0");
 kormund::HostLookupFn LookupFails(const std::string& text);
 
 sim::Ro100Module Module(const std::string& ip, const std::string& id, const std::string& host,

@@ -182,6 +182,65 @@ TEST_F(TcpLink, NoAddressYetFailsTheTransaction) {
     EXPECT_FALSE(p.Serial.Visible);
 }
 
+TEST_F(TcpLink, HiddenFormResetOverEthernet) {
+    Choose("127.0.0.2", "CAB1", "AB12");
+    ConnectBClick(p, u);
+    ASSERT_TRUE(ClientSocketConnected(p));
+    ui::ScopedResponder r;
+    r.answers = {ui::Answer::Yes};
+    MainResetDSPClick(p);
+    EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"Do you want to RESET the DSP?"});
+    EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{CmdProbe, 0}, {CmdResetDsp, 0}}));
+    EXPECT_EQ(board.Commands().back().length, 0);
+    EXPECT_EQ(board.ResetCount(), 1);
+    EXPECT_EQ(p.Library.Info, "Communication OK...");
+    EXPECT_TRUE(p.Main.ResetDSP.Enabled);
+    EXPECT_TRUE(ClientSocketConnected(p));
+}
+
+// The library send over Ethernet: a board that falls silent in the middle of memory 2 takes the link
+// down and no DSP program follows; a DSP program that cannot be sent ends with its own message.
+TEST_F(TcpLink, LibrarySendEndings) {
+    const auto listing = p.Serial.DspProgramListing;
+    auto damaged = listing;
+    damaged[7] = "0x00, 0x00; 0x00, 0x00, 0x00, ";
+    struct Case {
+        int silentAt;
+        std::vector<std::string> dspListing;
+        std::vector<std::string> messages;
+        bool memory2Written;
+    };
+    const std::vector<Case> cases{
+        {2, listing, {"ETHERNET: Communication Error with Xelb 22", "The Xelb 22 was closed. You need to Reconnect."},
+         false},
+        {0, damaged,
+         {"The DSP Program of this software is missing or damaged. Nothing was sent.",
+          "The DSP Program was not updated. You need to Reconnect and press Update again."},
+         true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.silentAt);
+        board.SetFaults({.silentAtMemory = k.silentAt, .silentAtBlock = 10});
+        board.innerTimeoutMs = 500;
+        p.Serial.DspProgramListing = k.dspListing;
+        Choose("127.0.0.2", "CAB1", "AB12");
+        ConnectBClick(p, u);
+        ASSERT_TRUE(ClientSocketConnected(p));
+        ui::ScopedResponder r;
+        Send1Click(p);
+        EXPECT_EQ(r.MessageTexts(), k.messages);
+        EXPECT_EQ(board.Memory(1), records[0]);
+        EXPECT_EQ(board.Memory(2) == records[1], k.memory2Written);
+        EXPECT_NE(board.Memory(15), kortest::ListingImage(listing));
+        EXPECT_EQ(board.ResetCount(), 0);
+        EXPECT_TRUE(p.Library.Send1Enabled);
+        EXPECT_TRUE(p.Connect.Visible);  // back to the link choice
+        // Bring the board back for the next case.
+        board.SetFaults({});
+        CloseClientSocket(p);
+        OffLineBClick(p, TagEthernet);
+    }
+}
+
 // A plain TCP peer on loopback that the test writes to.
 class ReadEvents : public ::testing::Test {
 protected:

@@ -2,7 +2,10 @@
 // network namespace), and its messages byte by byte.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "EthFixture.h"
 #include "ui/Dialogs.h"
@@ -23,10 +26,70 @@ protected:
 };
 
 TEST(EthernetMessages, BroadcastAddressOfThePc) {
-    EXPECT_EQ(BroadcastAddressFor("10.0.5.7"), "10.0.5.255");
-    EXPECT_EQ(BroadcastAddressFor("192.168.1.20"), "192.168.1.255");
-    EXPECT_EQ(BroadcastAddressFor("127.0.0.1"), "127.0.0.255");
-    EXPECT_EQ(BroadcastAddressFor("10.0"), "");
+    struct Case {
+        const char *address, *netmask, *broadcast;
+    };
+    for (const Case& c : {Case{"10.0.5.7", "255.255.255.0", "10.0.5.255"},
+                          Case{"192.168.1.20", "255.255.255.0", "192.168.1.255"},
+                          Case{"127.0.0.1", "255.255.255.0", "127.0.0.255"},
+                          Case{"10.77.3.9", "255.255.0.0", "10.77.255.255"},
+                          Case{"172.16.5.1", "255.255.255.252", "172.16.5.3"},
+                          Case{"10.0", "255.255.255.0", ""},
+                          Case{"10.0.0.1", "", ""},
+                          Case{"10.0.0.1", "255.255.x.0", ""}})
+        EXPECT_EQ(BroadcastAddressFor(c.address, c.netmask), c.broadcast) << c.address << " " << c.netmask;
+}
+
+// The lookup itself, in this test's own network namespace: interfaces of known addresses are made
+// here, so the result does not depend on the machine.
+class RealHostLookup : public ::testing::Test {
+protected:
+    static bool Ip(const std::string& args) { return std::system(("ip " + args + " 2>/dev/null").c_str()) == 0; }
+    // A virtual interface with one address; `up` brings it up (and running).
+    static bool AddInterface(const std::string& name, const std::string& cidr, bool up) {
+        if (!Ip("link add " + name + " type dummy") && !Ip("link add " + name + " type ifb")) return false;
+        return Ip("addr add " + cidr + " dev " + name) && (!up || Ip("link set " + name + " up"));
+    }
+    void SetUp() override {
+        // Only ever inside a private namespace: never add interfaces to the machine itself.
+        ASSERT_NE(Namespace("/proc/self/ns/net"), Namespace("/proc/1/ns/net")) << "run under tests/netns-run";
+    }
+    void TearDown() override {
+        for (const char* n : {"kdown0", "kup0", "kup1"}) Ip(std::string("link del ") + n);
+    }
+    static std::string Namespace(const char* link) {
+        char buf[64] = {};
+        const ssize_t n = readlink(link, buf, sizeof buf - 1);
+        return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    }
+};
+
+TEST_F(RealHostLookup, OnlyLoopbackIsNoNetwork) {
+    std::string host, address, netmask, error;
+    EXPECT_FALSE(GetLocalHostAddress(host, address, netmask, error));
+    EXPECT_EQ(error, "WSAENetDown");
+    EXPECT_EQ(address, "");
+    EXPECT_FALSE(host.empty());
+}
+
+TEST_F(RealHostLookup, FirstRunningInterfaceOtherThanLoopback) {
+    ASSERT_TRUE(AddInterface("kdown0", "10.1.1.1/24", false));  // not up: skipped
+    ASSERT_TRUE(AddInterface("kup0", "10.77.3.9/16", true));
+    ASSERT_TRUE(AddInterface("kup1", "10.88.0.5/24", true));
+    std::string host, address, netmask, error;
+    ASSERT_TRUE(GetLocalHostAddress(host, address, netmask, error)) << error;
+    EXPECT_EQ(address, "10.77.3.9");
+    EXPECT_EQ(netmask, "255.255.0.0");
+    // The scan goes to that network's broadcast address (recorded here, not sent).
+    Program p;
+    RO100Unit u;
+    auto& rec = Record(u);
+    u.HostLookup = GetLocalHostAddress;
+    ui::ScopedResponder r;
+    ScanFor(p, u, ModelA);
+    EXPECT_TRUE(r.calls.empty());
+    ASSERT_EQ(rec.sent.size(), 1u);
+    EXPECT_EQ(rec.sent[0].host, "10.77.255.255");
 }
 
 TEST(EthernetMessages, ScanReplyFields) {
@@ -161,12 +224,17 @@ TEST_F(Scan, TheListHoldsAtMost101Modules) {
 
 TEST_F(Scan, BroadcastIsComputedFromThePcAddress) {
     auto& rec = Record(u);  // computed, not sent
-    u.HostLookup = LookupAs(PcName, "10.0.5.7");
-    ScanFor(p, u, ModelA);
-    ASSERT_EQ(rec.sent.size(), 1u);
-    EXPECT_EQ(rec.sent[0].host, "10.0.5.255");
-    EXPECT_EQ(rec.sent[0].port, 65535);
-    EXPECT_EQ(rec.sent[0].data, B("X"));
+    const std::pair<const char*, const char*> cases[] = {{"255.255.255.0", "10.0.5.255"},
+                                                         {"255.255.0.0", "10.0.255.255"}};
+    for (auto [netmask, broadcast] : cases) {
+        rec.sent.clear();
+        u.HostLookup = LookupAs(PcName, "10.0.5.7", netmask);
+        ScanFor(p, u, ModelA);
+        ASSERT_EQ(rec.sent.size(), 1u);
+        EXPECT_EQ(rec.sent[0].host, broadcast);
+        EXPECT_EQ(rec.sent[0].port, 65535);
+        EXPECT_EQ(rec.sent[0].data, B("X"));
+    }
 }
 
 TEST_F(Scan, UnreadablePcAddress) {

@@ -1,28 +1,18 @@
 // Editing commands of the hidden main form; real-time writes go over USB to the simulated board.
-#include "LibFixture.h"
+#include "BoardFixture.h"
 
 #include <chrono>
 #include <thread>
-
-#include "Fixture.h"
-#include "kormund/Connect.h"
 
 using namespace kormund;
 using namespace klib;
 
 namespace {
 
-class EditingTest : public LibTest {
+class EditingTest : public BoardTest {
 protected:
-    kortest::BoardRig rig;
-
-    void SetUp() override {
-        kortest::Prepare(p);
-        LibTest::SetUp();
-    }
     void Link() {
-        UsbConnect(p);
-        ASSERT_EQ(p.Connect.UsbLinked, 1);
+        LinkUsb();
         p.RealTime.RealTimeMode = 1;
     }
     // The frames the board has taken once it has n (bounded wait).

@@ -50,7 +50,18 @@ TEST(AppVerInfo, ReadsTheStringTableOfTheDefaultLanguage) {
         EXPECT_EQ(info.LegalCopyright(), "");
         EXPECT_EQ(info.OriginalFilename(), "");
         EXPECT_EQ(info.Comments(), "");
-        EXPECT_EQ(info.QueryVersionString("NoSuchKey"), "");
+        // The block is released once the six are read: a later query finds nothing, even for a
+        // key the block holds.
+        EXPECT_EQ(info.QueryVersionString("CompanyName"), "");
+    }
+    {
+        // Keys the block lacks read as empty.
+        Locale es("es_ES.UTF-8");
+        TAppVerInfo info(nullptr, VERINFO_SPARSE);
+        EXPECT_EQ(info.FileVersion(), "1.9.0.0");
+        for (const std::string& v : {info.CompanyName(), info.FileDescription(), info.LegalCopyright(),
+                                     info.OriginalFilename(), info.Comments()})
+            EXPECT_EQ(v, "");
     }
     {
         Locale en("en_US.UTF-8");
@@ -178,23 +189,6 @@ TEST(SystemInfoForm, CommentsHoldAtMost200Characters) {
     info.show();
     QTest::mouseClick(info.CerrarIcon, Qt::LeftButton);
     EXPECT_FALSE(info.isVisible());
-}
-
-}  // namespace
-
-namespace {
-
-TEST(PeripheralWindows, ScreenShots) {
-    // Only when asked (KORMUND_SHOTS=folder).
-    const char* dir = std::getenv("KORMUND_SHOTS");
-    if (!dir) GTEST_SKIP();
-    TAppVerInfo info(nullptr, VERINFO_FIXTURE);
-    kormund::TAcercadeForm about(&info);
-    about.FormActivate();
-    about.grab().save(QString(dir) + "/kormund_acercade.png");
-    QLineEdit mainName("NoName");
-    kormund::TSystemInfoForm sys(&mainName);
-    sys.grab().save(QString(dir) + "/kormund_systeminfo.png");
 }
 
 }  // namespace

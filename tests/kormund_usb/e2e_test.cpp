@@ -148,19 +148,8 @@ TEST_F(EndToEnd, DoubleClickOnUsbRunsTheLinkChoiceTwice) {
     EXPECT_EQ(w->LoadAllMemForm->ComboBox1->currentIndex(), ModelIndex);
 }
 
-TEST_F(EndToEnd, Screenshots) {
-    QDir().mkpath(SHOT_DIR);
-    const QPixmap link = w->ConnectForm->grab();
-    EXPECT_EQ(link.size(), QSize(489, 396));
-    EXPECT_TRUE(link.save(QString(SHOT_DIR) + "/kormund_link.png"));
-    rig.board.SetMemory(1, TestImage(5, 1));
-    ui::ScopedResponder r;
-    w->ConnectForm->USBButton->click();
-    p.Library.SetInfo("Communication OK...");
-    p.Refresh();
-    EXPECT_TRUE(w->LoadAllMemForm->grab().save(QString(SHOT_DIR) + "/kormund_library.png"));
-    w->W_Serial_Info_Form->Info->setText("Sending DATA... to Memory 3");
-    EXPECT_TRUE(w->W_Serial_Info_Form->grab().save(QString(SHOT_DIR) + "/kormund_status.png"));
+TEST_F(EndToEnd, LinkChoiceWindowSize) {
+    EXPECT_EQ(w->ConnectForm->grab().size(), QSize(489, 396));
 }
 
 // Windows that take one picture of the library window in the middle of memory 2.

@@ -101,6 +101,13 @@ TEST(DspProgram, ListingFormChecked) {
     auto badLine = good;
     badLine[100] = "0x00; 0x00, 0x00, 0x00, 0x00, ";
     EXPECT_FALSE(DspProgramListingValid(badLine));
+    // A character that is no hex digit marks a damaged program: refused, not read as 0.
+    auto badDigit = good;
+    badDigit[1535] = "0x00, 0x0G, 0x00, 0x00, 0x00, ";
+    EXPECT_FALSE(DspProgramListingValid(badDigit));
+    auto lowerCase = good;
+    lowerCase[3] = "0xab, 0xcd, 0xef, 0x0a, 0x10, ";
+    EXPECT_TRUE(DspProgramListingValid(lowerCase));
     // A damaged listing is not sent.
     Program p;
     Prepare(p);

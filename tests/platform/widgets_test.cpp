@@ -127,3 +127,36 @@ TEST(Widgets, WindowDragMovesTheWindowWithTheCursor) {
     Mouse(handle, QEvent::MouseMove, {80, 80}, Qt::NoButton);
     EXPECT_EQ(top.pos(), after);
 }
+
+TEST(Widgets, ApplicationHintFollowsTheControlUnderTheMouse) {
+    QWidget top;
+    top.setToolTip("Window");
+    QWidget a(&top), b(&top), plain(&top);
+    a.setToolTip("First control");
+    b.setToolTip("Second control");
+    std::vector<QString> seen;
+    auto send = [](QWidget* w, QEvent::Type t) {
+        if (t == QEvent::Enter) {
+            QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+            QApplication::sendEvent(w, &e);
+        } else {
+            QEvent e(t);
+            QApplication::sendEvent(w, &e);
+        }
+    };
+    {
+        ui::ApplicationHint hints([&](const QString& h) { seen.push_back(h); });
+        send(&top, QEvent::Enter);
+        send(&a, QEvent::Enter);
+        send(&a, QEvent::Enter);  // no change, no call
+        send(&a, QEvent::Leave);
+        send(&b, QEvent::Enter);
+        send(&b, QEvent::Leave);
+        send(&plain, QEvent::Enter);
+        EXPECT_EQ(hints.Hint(), "");
+    }
+    EXPECT_EQ(seen, (std::vector<QString>{"Window", "First control", "Window", "Second control", "Window", ""}));
+    // Once the watcher is gone nothing more is reported.
+    send(&a, QEvent::Enter);
+    EXPECT_EQ(seen.size(), 6u);
+}

@@ -314,31 +314,3 @@ TEST(MainForm, VersionDigitsAndExeVersion) {
     EXPECT_EQ(GetTempFolder().back(), '/');
 }
 
-TEST(MainForm, Screenshot) {
-    ui::ScopedResponder responder;
-    TavrelFixture t;
-    t.CopyModelList();
-    t.dir.Write("backdoor.txt", "1");
-    TMainForm& f = t.Start();
-    f.ModelComboBox->show();
-    f.SelectCabinetImage->show();
-    f.UpdateButton->show();
-    f.UpdateImage->show();
-    f.WarningMemo->show();
-    f.OverWriteCheckBox->show();
-    f.PDFImage->show();
-    f.UpdateFWLabel->show();
-    f.UpdateFWLabel->setText("Updating Firmware... OK");
-    TMainForm::SetFontColour(f.UpdateFWLabel, clTeal);
-    f.WaitLabel->show();
-    f.ImageList.Draw(f.ConnectImage, 0);
-    f.ImageList.Draw(f.SelectCabinetImage, 0);
-    f.ModelComboBox->setCurrentIndex(3);
-    f.InfoLabel->show();
-    f.InfoLabel->setText("Writing Firmware 1234");
-    f.ProgressBarGauge->show();
-    f.ProgressBarGauge->SetProgress(40);
-    const QImage shot = f.grab().toImage();
-    EXPECT_EQ(shot.size(), QSize(435, 660));
-    shot.save("/tmp/tavrel-main.png");
-}

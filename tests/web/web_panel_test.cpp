@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include "ui/Widgets.h"
-#include <QScreen>
-#include <QGuiApplication>
 #include <QTest>
 
 #include <cstdlib>
@@ -92,7 +90,6 @@ TEST(AboutForm, ContentAndRoundedLook) {
     EXPECT_EQ(about.Panel2->size(), QSize(82, 74));
 
     const QImage img = about.grab().toImage();
-    if (const char* dir = std::getenv("TAVREL_SHOTS")) img.save(QString(dir) + "/tavrel_about.png");
     const QRgb purple = Rgb(TColorToQColor(tavrel::clPurple));
     EXPECT_EQ(At(img, 0, 0), purple);
     EXPECT_EQ(At(img, 8, 8), purple);             // Panel1's corner: the form's key colour
@@ -104,26 +101,6 @@ TEST(AboutForm, ContentAndRoundedLook) {
     EXPECT_FALSE(about.mask().contains(QPoint(0, 0)));
     EXPECT_FALSE(about.mask().contains(QPoint(8, 8)));
     EXPECT_TRUE(about.mask().contains(QPoint(240, 100)));
-}
-
-TEST(AboutForm, ScreenShot) {
-    // Only when asked (TAVREL_SHOTS=folder), e.g. under Xvfb with QT_QPA_PLATFORM=xcb: the window as the
-    // screen shows it, its shape cut to the rounded panels.
-    const char* dir = std::getenv("TAVREL_SHOTS");
-    if (!dir) GTEST_SKIP();
-    QWidget desk;
-    desk.setGeometry(0, 0, 560, 300);
-    QPalette pal = desk.palette();
-    pal.setColor(QPalette::Window, QColor(90, 140, 110));
-    desk.setPalette(pal);
-    desk.setAutoFillBackground(true);
-    desk.show();
-    tavrel::TAboutForm about("5.3.1.0", {}, &desk);
-    about.show();
-    about.move(desk.geometry().topLeft() + QPoint(38, 42));
-    QTest::qWait(300);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    screen->grabWindow(0, 0, 0, 560, 300).save(QString(dir) + "/tavrel_about_screen.png");
 }
 
 TEST(AboutForm, EnterClosesTheBox) {
