@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kormund/ModelTable.h"
+#include "shell/Shell.h"
 
 namespace kormund {
 
@@ -23,6 +24,9 @@ struct GaugeState {
 struct LoadAllMemUnit {
     std::array<uint8_t, LibraryFileSize> LibraryBuffer{};  // byte 0 is MemoryCount
     std::string ServiceCode;
+    // Where the model libraries and manuals lie, with a trailing '/': beside our own executable
+    // (links resolved), whatever folder we were started from. Tests point it at their own.
+    std::string LibraryFolder = shell::ProgramFolder();
 
     // Window state.
     bool Visible = false;
