@@ -28,7 +28,7 @@
 #include "kormund/WSerialInfoForm.h"
 #include "tavrel/About.h"
 #include "kormund/Program.h"
-#include "tavrel/Program.h"
+#include "SampleTavrel.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -146,13 +146,6 @@ TEST(Dialogs, ReadableOverEveryKormundWindow) {
 }
 
 TEST(Dialogs, ReadableOverEveryTavrelWindow) {
-    QTemporaryDir temp;
-    tavrel::TavrelEnvironment env;
-    env.ProgramFolder = SAMPLE_FOLDER;
-    env.ExePath = TAVREL_EXE;
-    env.TempFolder = temp.path().toStdString() + "/";
-    env.Terminate = [] {};
-    env.ActualizaSoftware = [] {};
-    tavrel::TavrelProgram program(env);  // with its own about box
-    CheckOver({program.MainForm.get(), program.AboutForm.get()});
+    SampleTavrel t;
+    CheckOver({t.program->MainForm.get(), t.program->AboutForm.get()});
 }

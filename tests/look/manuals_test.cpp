@@ -15,7 +15,7 @@
 #include "sampledata/Manual.h"
 #include "sampledata/SampleData.h"
 #include "shell/Shell.h"
-#include "tavrel/Program.h"
+#include "SampleTavrel.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -107,16 +107,8 @@ TEST(Manuals, OnePerModelBesideEachProgram) {
 TEST(Manuals, EachManualIconOpensAnExistingPdf) {
     ui::ScopedResponder answers;
     {
-        QTemporaryDir temp;
-        tavrel::TavrelEnvironment env;
-        env.ProgramFolder = TAVREL_DIR;
-        env.ExePath = TAVREL_EXE;
-        env.TempFolder = temp.path().toStdString() + "/";
-        env.Terminate = [] {};
-        env.ActualizaSoftware = [] {};
-        env.ShowAbout = [] {};
-        tavrel::TavrelProgram program(env);
-        auto& f = *program.MainForm;
+        SampleTavrel t;
+        auto& f = *t.program->MainForm;
         for (int item = 1; item < f.ModelComboBox->count(); ++item) {
             SCOPED_TRACE(item);
             shell::ScopedRecorder opened;
