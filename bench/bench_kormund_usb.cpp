@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     sim::PtyBoard pty(board.Logic());
     sim::ScopedDeviceList devices({pty.SlavePath()});
     Program p;
+    p.Library.LibraryFolder = dir.path().toStdString() + "/";
     MainMenuFormCreate(p);
     LoadAllMemFormCreate(p);
     p.Serial.DspProgramListing = Listing();

@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     module = std::make_unique<ScriptedModule>();
     program = std::make_unique<kormund::Program>();
     auto& p = *program;
+    p.Library.LibraryFolder = fuzz::Folder();  // the model's library is looked up here
     kormund::MainMenuFormCreate(p);
     kormund::LoadAllMemFormCreate(p);
     kormund::StatusFormCreate(p);
@@ -138,15 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Dialogs();
     auto& p = *program;
     auto& s = p.Serial;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(fuzz::Folder()));  // the model's library is looked up here
     module->Start(data, size);
     s.EthRxReady = 0;
     s.ReceiveBuffer.fill(0);
     kormund::ReadMemoryEthernet(p, 1);
     kormund::CloseClientSocket(p);
     module->Finish();
-    QDir::setCurrent(previous);
     if (s.EthRxCount < 0 || s.EthRxCount > int32_t(kormund::EthRxBufferSize)) __builtin_trap();
     return 0;
 }

@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     udp = memory.get();
     unit->NMUDP1 = std::move(memory);
     unit->TimerScan.setInterval(100);  // the scan's progress loop does not sleep
-    unit->HostLookup = [](std::string& host, std::string& address, std::string&) {
+    unit->HostLookup = [](std::string& host, std::string& address, std::string& netmask, std::string&) {
         host = "pc";
         address = "10.0.0.1";
+        netmask = "255.255.255.0";
         return true;
     };
     return 0;

@@ -23,17 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One program for the run: its creation reads the version block of this (large) executable.
     static auto p = [] {
         auto q = std::make_unique<kormund::Program>();
+        q->Library.LibraryFolder = fuzz::Folder();  // the model's library is looked up here
         kormund::MainMenuFormCreate(*q);
         kormund::LoadAllMemFormCreate(*q);
         kormund::StatusFormCreate(*q);
         return q;
     }();
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(fuzz::Folder()));  // the model's library is looked up here
     p->Connect.UsbLinked = 1;
     p->Serial.ReceiveBuffer.fill(0);
     kormund::ReadMemoryUsb(*p, 1);
     kormund::UsbClose(*p);
-    QDir::setCurrent(previous);
     return 0;
 }

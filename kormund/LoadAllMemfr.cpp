@@ -162,12 +162,12 @@ void OpenLibraryBClick(Program& p, const LibraryReader& read) {
     auto& lib = p.Library;
     Clear1BClick(p);
     lib.LibraryBuffer.fill(0);
-    lib.OpenDialog2InitialDir = CurrentDir();
+    lib.OpenDialog2InitialDir = lib.LibraryFolder;
     lib.HourGlass = true;
     p.Refresh();
     std::string path = lib.OpenDialog2FileName;
     if (!path.empty() && !QFileInfo(QString::fromLocal8Bit(path.c_str())).isAbsolute())
-        path = lib.OpenDialog2InitialDir + "/" + path;
+        path = lib.LibraryFolder + path;
     const std::string err = path.empty() ? "No library file was chosen." : read(path, lib.LibraryBuffer);
     lib.HourGlass = false;
     if (!err.empty()) {
@@ -307,8 +307,7 @@ void ConnectBClick(Program& p) {
 void Image1Click(Program& p) {
     const int i = p.Library.ComboBox1ItemIndex;
     if (i < 0 || i >= ModelCount) return;
-    shell::OpenDocument(QDir::current().absoluteFilePath(QString::fromLatin1(ModelManualFileName(i).c_str()))
-                            .toStdString());
+    shell::OpenDocument(p.Library.LibraryFolder + ModelManualFileName(i));
 }
 
 void webClick(Program&) { shell::OpenDocument(WebAddress); }

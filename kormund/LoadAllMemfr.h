@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kormund/ModelTable.h"
+#include "shell/Shell.h"
 
 namespace kormund {
 
@@ -25,6 +26,9 @@ struct GaugeState {
 struct LoadAllMemUnit {
     std::array<uint8_t, LibraryFileSize> LibraryBuffer{};  // byte 0 is MemoryCount
     std::string ServiceCode;
+    // Where the model libraries and manuals lie, with a trailing '/': beside our own executable
+    // (links resolved), whatever folder we were started from. Tests point it at their own.
+    std::string LibraryFolder = shell::ProgramFolder();
 
     // Window state.
     bool Visible = false;

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The demo: Tavrel (default) or Kormund ("./run kormund") on the screen. With no FTDI device
 # attached, a simulated board is put on a pseudo-terminal and the program talks to it.
+# Without a display the demo drives the update road itself under a virtual X server, from outside
+# the program as a user would (scripts/drive.sh), prints what the program says and keeps a
+# screenshot of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prog=${1:-tavrel}
@@ -9,6 +12,17 @@ case "$prog" in
   kormund) exe=build/kormund/kormund; sim=build/sim/xelb22/xelb22-sim ;;
   *) echo "usage: ./run [tavrel|kormund]" >&2; exit 2 ;;
 esac
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  shots=${DEMO_SHOTS:-$PWD/build/demo-$prog}
+  echo "No display: the demo drives $prog's update road itself under a virtual X server."
+  echo "Screenshots of each step go to $shots"
+  set +e
+  xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- scripts/drive.sh "$prog" "$shots" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' -e 'XDG_RUNTIME_DIR' >&2)
+  rc=$?
+  echo "Screenshots: $shots"
+  exit $rc
+fi
 
 has_ftdi() {
   for d in /sys/bus/usb-serial/drivers/ftdi_sio/*; do [ -e "$d" ] && return 0; done
@@ -32,13 +46,5 @@ if [ -z "${FTD2XX_DEVICES+x}" ] && ! has_ftdi; then
   fi
 fi
 
-# The programs open their data files (Kormund's ".m22" libraries) from the current folder: the
-# program's own folder, where the build puts them.
-exe=$(realpath "$exe")
-cd "$(dirname "$exe")"
-if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display: running under a virtual X server (xvfb-run)."
-  xvfb-run -a "$exe"
-else
-  "$exe"
-fi
+# Both programs find their data beside their own executables, whatever the current folder.
+"$exe"

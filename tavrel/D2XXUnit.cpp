@@ -29,9 +29,12 @@ constexpr const char* StatusTexts[] = {
     " - Other error ...",
 };
 
-void NoDeviceMessage() {
+// A failed open: the message, and the failure flag. Nothing is closed, since this call opened
+// nothing and a handle still held belongs to the flashing run.
+bool NoDeviceMessage() {
     ui::Beep(ui::BeepKind::Default);
     ui::MessageDlg("No USB Devices Detected", ui::MsgType::Information, ui::Buttons::OK);
+    return true;
 }
 
 constexpr uint8_t OlderStartByte = 0x65;  // 'e'
@@ -59,9 +62,10 @@ FT_STATUS D2XXUnit::UsbDeviceCount() {
 }
 
 FT_STATUS D2XXUnit::UsbOpen(int index) {
+    // A failed open leaves a held handle as it was: it belongs to a flashing run.
     FT_HANDLE h = nullptr;
     FT_STATUS st = FT_Open(index, &h);
-    UsbHandle = st == FT_OK ? h : nullptr;
+    if (st == FT_OK) UsbHandle = h;
     return st;
 }
 
@@ -165,10 +169,7 @@ void D2XXUnit::Configure(uint32_t readMs, uint32_t writeMs, uint8_t latencyMs) {
 }
 
 bool D2XXUnit::CabinetConnect(int deviceIndex) {
-    if (UsbOpen(deviceIndex) != FT_OK) {
-        NoDeviceMessage();
-        return true;
-    }
+    if (UsbOpen(deviceIndex) != FT_OK) return NoDeviceMessage();
     UsbReadTimeout = 1000;
     UsbWriteTimeout = 1000;
     Configure(1000, 1000, 16);
@@ -180,11 +181,7 @@ bool D2XXUnit::CabinetCommand(int deviceIndex, uint8_t command, uint8_t value, u
                               const std::array<uint8_t, CommandDataSize>& data) {
     // A memory longer than the caller's buffer would send bytes from beyond it.
     if (command == cmdSendMemory && length > CommandDataSize) return true;
-    if (openDevice && UsbOpen(deviceIndex) != FT_OK) {
-        NoDeviceMessage();
-        UsbClose();
-        return true;
-    }
+    if (openDevice && UsbOpen(deviceIndex) != FT_OK) return NoDeviceMessage();
 
     SendBytes({CabinetSync});
     UsbRead(1);
@@ -245,11 +242,7 @@ bool D2XXUnit::CabinetCommand(int deviceIndex, uint8_t command, uint8_t value, u
 }
 
 bool D2XXUnit::EnterBootLoader(int deviceIndex) {
-    if (UsbOpen(deviceIndex) != FT_OK) {
-        NoDeviceMessage();
-        UsbClose();
-        return true;
-    }
+    if (UsbOpen(deviceIndex) != FT_OK) return NoDeviceMessage();
     SendBytes({CabinetSync});
     UsbRead(1);
     const uint8_t first = UsbInBuffer[0];
@@ -272,21 +265,14 @@ bool D2XXUnit::EnterBootLoader(int deviceIndex) {
 }
 
 bool D2XXUnit::ProbeOlderBoard() {
-    if (UsbOpen(0) != FT_OK) {
-        NoDeviceMessage();
-        return true;
-    }
+    if (UsbOpen(0) != FT_OK) return NoDeviceMessage();
     Configure(UsbReadTimeout, UsbWriteTimeout, 8);
     const uint8_t none[1] = {0};
     return OlderBoardSend(0, 0, 0, none);
 }
 
 bool D2XXUnit::OlderBoardSend(uint8_t command, uint8_t memoryNumber, uint16_t length, const uint8_t* data) {
-    if (UsbOpen(0) != FT_OK) {
-        NoDeviceMessage();
-        UsbClose();
-        return true;
-    }
+    if (UsbOpen(0) != FT_OK) return NoDeviceMessage();
     auto fail = [this] {
         UsbClose();
         return true;

@@ -277,6 +277,8 @@ void TMainForm::BuildControls() {
     ModelComboBox->setObjectName("ModelComboBox");
     ModelComboBox->setGeometry(56, 63, 210, 28);
     ModelComboBox->setMaxVisibleItems(20);
+    // Styles whose list pops up as a menu ignore the row limit; a scrolling list honours it.
+    ModelComboBox->setStyleSheet("QComboBox { combobox-popup: 0; }");
     ModelComboBox->setMinimumContentsLength(20);
     ModelComboBox->hide();
     PDFImage = clickImage(Panel2, "PDFImage", {282, 60, 28, 32}, DrawPdfIcon(), "Press to view information about presets");
@@ -498,7 +500,7 @@ void TMainForm::EndAfterFailure(const std::string& logLine, const std::string& b
 }
 
 void TMainForm::ConnectButtonClick() {
-    if (Terminating) return;
+    if (Terminating || UpdateRunning) return;
     InfoLabel->clear();
     log_.WriteLog("Searching devices");
     usb_.UsbReadTimeout = 100;
@@ -559,7 +561,8 @@ void TMainForm::ConnectButtonClick() {
 }
 
 void TMainForm::ModelComboBoxChange() {
-    if (Terminating) return;
+    // A run keeps the library of the model it started with.
+    if (Terminating || UpdateRunning) return;
     SelectCabinetImage->Clear();
     if (ModelIndex() != 0) {
         ImageList.Draw(SelectCabinetImage, 0);
@@ -590,7 +593,7 @@ void TMainForm::ModelComboBoxChange() {
 }
 
 void TMainForm::UpdateButtonClick() {
-    if (Terminating || !UpdateButton->isEnabled()) return;
+    if (Terminating || UpdateRunning || !UpdateButton->isEnabled()) return;
     if (!library_.LibraryReady) {
         // Nothing is flashed or sent without a completely loaded library.
         const std::string text = "ERROR : " + LibraryFileName + " is not a valid file";
@@ -599,8 +602,23 @@ void TMainForm::UpdateButtonClick() {
         return;
     }
     bool flashed = false;
-    ModelComboBox->setEnabled(ServiceMode);
     UpdateButton->setEnabled(false);
+    // One run at a time, with the model it started with: the model list and the connect button
+    // (which selects a model) wait while it runs, through every Delay of it; afterwards the list is
+    // enabled only in service mode and the button is as it was.
+    UpdateRunning = true;
+    ModelComboBox->setEnabled(false);
+    const bool connectEnabled = ConnectButton->isEnabled();
+    ConnectButton->setEnabled(false);
+    struct RunEnd {
+        TMainForm& f;
+        bool connectEnabled;
+        ~RunEnd() {
+            f.UpdateRunning = false;
+            f.ModelComboBox->setEnabled(f.ServiceMode);
+            f.ConnectButton->setEnabled(connectEnabled || f.ServiceMode);
+        }
+    } runEnd{*this, connectEnabled};
 
     const int index = ModelIndex();
     FirmwareHexFile = env_.ProgramFolder + ((index == 40 || index == 41) ? "zover24.fw" : "soxelb24.fw");

@@ -102,6 +102,8 @@ public:
     std::string FirmwareHexFile;
     // Set once the program was asked to end; handlers then do nothing more.
     bool Terminating = false;
+    // An update is running (its waits let other handlers run).
+    bool UpdateRunning = false;
 
     // Controls.
     TPanel* Panel1 = nullptr;

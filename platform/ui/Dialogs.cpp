@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,19 @@ Answer FirstButton(Buttons b) {
 }
 
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// A dialog is made without a parent widget: a child would take its window's style sheet (light
+// label text meant for a dark window) onto the dialog's own light background. It still stays over
+// the active window and is centred on it.
+void PlaceOverActiveWindow(QDialog& dialog) {
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner) return;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.winId();
+    if (dialog.windowHandle() && owner->windowHandle()) dialog.windowHandle()->setTransientParent(owner->windowHandle());
+    dialog.adjustSize();
+    dialog.move(owner->frameGeometry().center() - dialog.rect().center());
+}
 
 }  // namespace
 
@@ -67,7 +81,8 @@ Answer MessageDlg(const std::string& text, MsgType type, Buttons buttons) {
         case Buttons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
         case Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
-    QMessageBox box(icon, title, Q(text), set, QApplication::activeWindow());
+    QMessageBox box(icon, title, Q(text), set);
+    PlaceOverActiveWindow(box);
     switch (box.exec()) {
         case QMessageBox::Ok: return Answer::OK;
         case QMessageBox::Yes: return Answer::Yes;
@@ -108,11 +123,13 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
         return true;
     }
     if (!HaveWidgets()) return false;
-    bool ok = false;
-    QString s = QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(prompt),
-                                      QLineEdit::Normal, Q(value), &ok);
-    if (!ok) return false;
-    value = s.toLatin1().toStdString();
+    QInputDialog dialog;
+    dialog.setWindowTitle(Q(caption));
+    dialog.setLabelText(Q(prompt));
+    dialog.setTextValue(Q(value));
+    PlaceOverActiveWindow(dialog);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue().toLatin1().toStdString();
     return true;
 }
 

@@ -1,5 +1,6 @@
 // xelb22-sim: a simulated Xelb 22 board on a pseudo-terminal. Prints the terminal's path, then serves
-// until killed.
+// until killed; on SIGINT or SIGTERM it prints what it was sent ("command C memory M length L" per
+// completed transaction, then "resets N") and ends.
 //   --model CODE      memory 1 holds an image naming model code CODE (default 5)
 //   --blank           memory 1 is blank
 //   --protect N       memory N is protected
@@ -56,5 +57,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto& c : board.Commands()) std::printf("command %d memory %d length %d\n", c.cmd, c.mem, c.length);
+    std::printf("resets %d\n", board.ResetCount());
     return 0;
 }

@@ -55,6 +55,7 @@ protected:
         auto lib = kortest::TestLibrary(records);
         kortest::WriteFile(wd.Path(ModelLibraryFileName(ModelIndex)), lib.data(), lib.size());
         p.Serial.DspProgramListing = kortest::TestListing(11);
+        p.Library.LibraryFolder = wd.Folder();
         w = std::make_unique<KormundWindows>(p);
         w->CreateAll();
         w->EM100Form->Unit().HostLookup = LookupAs(PcName, PcAddress);

@@ -33,6 +33,7 @@ protected:
     std::vector<Bytes> records;
 
     void SetUp() override {
+        p.Library.LibraryFolder = wd.Folder();
         kortest::Prepare(p);
         u.HostLookup = LookupAs(PcName, PcAddress);
         deafBoard.SetFaults({.silent = true});

@@ -73,12 +73,6 @@ BoardRig::~BoardRig() {
     pty.reset();
 }
 
-WorkDir::WorkDir() : previous(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
-
-WorkDir::~WorkDir() { QDir::setCurrent(previous); }
-
-std::string WorkDir::Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
-
 void Prepare(kormund::Program& p) {
     kormund::MainMenuFormCreate(p);
     kormund::LoadAllMemFormCreate(p);

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the Kormund USB tests: a program state, a simulated board on a pseudo-terminal,
-// library files in a temporary folder that becomes the current directory.
+// library files in a temporary folder that the program takes for its own.
 #include <QTemporaryDir>
 
 #include <memory>
@@ -35,13 +35,11 @@ struct BoardRig {
     ~BoardRig();
 };
 
-// A temporary folder as the current directory for the test's lifetime.
+// A temporary folder that stands in for the program's own folder (libraries, manuals).
 struct WorkDir {
     QTemporaryDir dir;
-    QString previous;
-    WorkDir();
-    ~WorkDir();
-    std::string Path(const std::string& name) const;
+    std::string Folder() const { return dir.path().toStdString() + "/"; }
+    std::string Path(const std::string& name) const { return Folder() + name; }
 };
 
 // The state after the hidden form's and the library window's creation, with a listing.

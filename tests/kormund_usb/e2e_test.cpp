@@ -41,6 +41,7 @@ protected:
         for (int i = 1; i <= 4; ++i) records.push_back(TestImage(5, 100 + i, "Memory " + std::to_string(i)));
         auto lib = TestLibrary(records);
         WriteFile(wd.Path(ModelLibraryFileName(ModelIndex)), lib.data(), lib.size());
+        p.Library.LibraryFolder = wd.Folder();
         p.Serial.DspProgramListing = TestListing(7);
         w = std::make_unique<KormundWindows>(p);
         w->CreateAll();
@@ -174,6 +175,7 @@ TEST(Shots, LibraryWindowDuringAnUpdate) {
     auto lib = TestLibrary(records);
     WriteFile(wd.Path(ModelLibraryFileName(ModelIndex)), lib.data(), lib.size());
     Program p;
+    p.Library.LibraryFolder = wd.Folder();
     p.Serial.DspProgramListing = TestListing(7);
     QDir().mkpath(SHOT_DIR);
     GrabbingWindows w(p);

@@ -20,6 +20,7 @@ protected:
     WorkDir wd;
     Program p;
     void SetUp() override {
+        p.Library.LibraryFolder = wd.Folder();
         Prepare(p);
         ui::ScopedResponder r;
         OffLineBClick(p, TagOffline);
@@ -275,6 +276,7 @@ protected:
     WorkDir wd;
     Program p;
     void SetUp() override {
+        p.Library.LibraryFolder = wd.Folder();
         setenv("KORMUND_COM1", rig.pty->SlavePath().c_str(), 1);
         Prepare(p);
         p.Connect.SerialLinked = 1;

@@ -123,7 +123,10 @@ class LibraryWindow : public ::testing::Test {
 protected:
     WorkDir wd;
     Program p;
-    void SetUp() override { Prepare(p); }
+    void SetUp() override {
+        p.Library.LibraryFolder = wd.Folder();
+        Prepare(p);
+    }
 };
 
 TEST_F(LibraryWindow, ListsNamesOfThreeMemories) {

@@ -4,7 +4,11 @@
 #include <optional>
 #include <set>
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QCheckBox>
 #include <QDate>
 #include <QPlainTextEdit>
@@ -314,3 +318,26 @@ TEST(MainForm, VersionDigitsAndExeVersion) {
     EXPECT_EQ(GetTempFolder().back(), '/');
 }
 
+TEST(Form, ModelListShowsAtMostTwentyRowsInEveryStyle) {
+    const QString before = QApplication::style()->name();
+    for (const QString& key : QStyleFactory::keys()) {
+        SCOPED_TRACE(key.toStdString());
+        QApplication::setStyle(key);
+        TavrelFixture w;
+        w.CopyModelList();
+        TMainForm& f = w.Start();
+        ASSERT_GT(f.ModelComboBox->count(), 20);
+        f.show();
+        f.ModelComboBox->show();
+        f.ModelComboBox->showPopup();
+        QAbstractItemView* view = f.ModelComboBox->view();
+        ASSERT_TRUE(view->isVisible());
+        int rows = 0;
+        for (int i = 0; i < f.ModelComboBox->count(); ++i)
+            if (view->visualRect(view->model()->index(i, 0)).intersects(view->viewport()->rect())) ++rows;
+        EXPECT_GE(rows, 19);
+        EXPECT_LE(rows, 20);
+        f.ModelComboBox->hidePopup();
+    }
+    QApplication::setStyle(before);
+}

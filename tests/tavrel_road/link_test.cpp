@@ -1,6 +1,7 @@
 // The USB wrappers and the cabinet command protocol against boards on real pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "ScriptedBoard.h"
@@ -306,4 +307,41 @@ TEST(D2XXUnit, AVanishedDeviceShowsTheCallsError) {
     ASSERT_FALSE(responder.calls.empty());
     EXPECT_EQ(responder.calls[0].text.rfind("FT_Read", 0), 0u);
     link.usb->UsbClose();
+}
+
+TEST(D2XXUnit, FailedOpenLeavesTheHeldHandle) {
+    // The flashing run holds the device (the boot loader answered 0xFF); every other open is
+    // refused while it does. Each routine's failed open must leave the run's handle usable.
+    const std::array<uint8_t, CommandDataSize> data{};
+    const struct {
+        const char* name;
+        std::function<bool(D2XXUnit&)> call;
+    } cases[] = {
+        {"UsbOpen", [](D2XXUnit& u) { return u.UsbOpen(0) != FT_OK; }},
+        {"CabinetConnect", [](D2XXUnit& u) { return u.CabinetConnect(0); }},
+        {"CabinetCommand", [&](D2XXUnit& u) { return u.CabinetCommand(0, cmdNormalFunction, 0, 0, true, data); }},
+        {"EnterBootLoader", [](D2XXUnit& u) { return u.EnterBootLoader(0); }},
+        {"ProbeOlderBoard", [](D2XXUnit& u) { return u.ProbeOlderBoard(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedResponder responder;
+        sim::PtyBoard board(ScriptedBoard({{1, {0xFF}}, {1, {0x5A}}}));
+        sim::ScopedDeviceList devices({board.SlavePath()});
+        Link link;
+        link.Configure(300);
+        ASSERT_FALSE(link.usb->EnterBootLoader(0));
+        const FT_HANDLE held = link.usb->UsbHandle;
+        ASSERT_NE(held, nullptr);
+        EXPECT_TRUE(c.call(*link.usb));
+        EXPECT_EQ(link.usb->UsbHandle, held);
+        // The run goes on on its handle: the board hears the next byte and answers it.
+        link.usb->UsbOutBuffer[0] = 0x04;
+        link.usb->UsbWrite(1);
+        link.usb->UsbRead(1);
+        EXPECT_EQ(link.usb->UsbStatus, FT_OK);
+        EXPECT_EQ(link.usb->UsbInBuffer[0], 0x5A);
+        EXPECT_EQ(link.usb->UsbClose(), FT_OK);
+        EXPECT_EQ(board.Received(), (Bytes{0xA9, 0x04}));
+    }
 }

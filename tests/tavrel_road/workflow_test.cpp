@@ -7,11 +7,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "ScriptedBoard.h"
 #include "TavrelFixture.h"
 #include "tavrel/MainUnit.h"
 #include "tavrel/PresetLibrary.h"
+#include "tavrel/PresetPayload.h"
 #include "ui/Dialogs.h"
 #include "xelb24/Xelb24Board.h"
 
@@ -317,4 +321,57 @@ TEST(Workflow, ACommandThatFailsAfterTheChecksEndsTheProgram) {
         EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{c.box});
         EXPECT_EQ(responder.calls.back().type, ui::MsgType::Error);
     }
+}
+
+TEST(Workflow, OneRunAtATimeWithTheModelItStartedWith) {
+    ui::ScopedResponder responder;
+    Cabinet cabinet;
+    cabinet.board.SetFirmwareVersion(5, 3);
+    cabinet.board.SetModelId(20009);
+    Window w;
+    TMainForm& f = w.StartBesideSamples();
+    w.EnterServiceMode(responder);
+    f.ConnectButtonClick();
+    ASSERT_EQ(f.ModelComboBox->currentIndex(), 9);
+    f.OverWriteCheckBox->setChecked(false);
+
+    // During the run's waits the user reaches for the model list, the update and the connect button.
+    struct Seen {
+        bool listEnabled = true, updateEnabled = true, connectEnabled = true;
+        int presetsSoFar = 0;
+    } seen;
+    QTimer::singleShot(1200, &f, [&] {
+        const auto commands = cabinet.board.Commands();
+        seen.presetsSoFar = int(std::count(commands.begin(), commands.end(), cmdSendMemory));
+        seen.listEnabled = f.ModelComboBox->isEnabled();
+        seen.connectEnabled = f.ConnectButton->isEnabled();
+        f.ModelComboBox->setCurrentIndex(12);
+        emit f.ModelComboBox->activated(12);
+        seen.updateEnabled = f.UpdateButton->isEnabled();
+        f.UpdateButton->click();
+        f.ConnectButton->click();
+    });
+    f.UpdateButton->click();
+
+    EXPECT_GT(seen.presetsSoFar, 0);
+    EXPECT_FALSE(seen.listEnabled);
+    EXPECT_FALSE(seen.updateEnabled);
+    EXPECT_FALSE(seen.connectEnabled);
+    EXPECT_EQ(cabinet.board.ModelId(), 20009);
+    // Every preset came from the library of the model the run started with.
+    UpdateLog log(w.dir.path);
+    PresetLibraryUnit library(log);
+    library.LibraryFolder = Sample;
+    ASSERT_FALSE(library.LoadPresetLibrary(f.ModelComboBox->itemText(9).toStdString() + ".cablibzor"));
+    PayloadUnit payload;
+    for (int n = 1; n <= 20; ++n) {
+        payload.BuildPresetPayload(n - 1, library.LibraryImage, 9);
+        const Bytes expected(payload.PresetPayload.begin(), payload.PresetPayload.begin() + payload.Length());
+        EXPECT_EQ(cabinet.board.Preset(n), expected) << n;
+    }
+    const auto commands = cabinet.board.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), cmdSendMemory), 20);
+    EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{"Update is finished correctly"});
+    // The service mode's list and connect button are back after the run.
+    EXPECT_TRUE(f.ConnectButton->isEnabled());
 }

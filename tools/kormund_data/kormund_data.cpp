@@ -1,5 +1,6 @@
 // kormund-data FOLDER: writes Kormund's installation data into FOLDER, always the same bytes:
-// one library per model (model base name + ".m22") and the DSP program listing "xelb22dsp.lst".
+// one library and one manual per model (model base name + ".m22", ".pdf") and the DSP program
+// listing "xelb22dsp.lst".
 // The DSP program is a placeholder of the right form and size, not a working program.
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "kormund/DATAfr.h"
 #include "kormund/LoadAllMemfr.h"
 #include "kormund/ModelTable.h"
+#include "sampledata/Manual.h"
 
 using namespace kormund;
 
@@ -145,6 +147,12 @@ int main(int argc, char** argv) {
                       rng);
         if (!WriteFile(dir + ModelLibraryFileName(m), lib.data(), lib.size())) {
             std::fprintf(stderr, "cannot write %s\n", (dir + ModelLibraryFileName(m)).c_str());
+            return 1;
+        }
+        if (ModelManualFileName(m) != ModelBaseName(m) + ".pdf") continue;  // opens another model's manual
+        const std::string manual = sampledata::ModelManualPdf(ModelTable[size_t(m)].ListText, "Kormund");
+        if (!WriteFile(dir + ModelManualFileName(m), manual.data(), manual.size())) {
+            std::fprintf(stderr, "cannot write %s\n", (dir + ModelManualFileName(m)).c_str());
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "sampledata/Manual.h"
 #include "xelb24/FirmwareLayout.h"
 
 namespace sampledata {
@@ -262,6 +263,8 @@ bool WriteAll(const std::string& folder, const std::string& legacyFolder, std::s
     for (size_t i = 0; i < names.size(); ++i) {
         const Bytes lib = MakeLibrary(1000 + uint32_t(i) + 1, names[i]);
         if (!WriteFile(folder + names[i] + ".cablibzor", lib.data(), lib.size(), error)) return false;
+        const std::string manual = ModelManualPdf(names[i], "Tavrel");
+        if (!WriteFile(folder + names[i] + ".pdf", manual.data(), manual.size(), error)) return false;
     }
     if (!legacyFolder.empty()) {
         const Bytes base = MakeLibrary(77, "LEGACY");

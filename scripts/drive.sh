@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs one road of a program against a simulated board and drives it from outside as a user would
+# (scripts/ui-driver.py): the accessibility bus to find and read the controls, XTest pointer clicks
+# to press them. Needs an X display and a D-Bus session (xvfb-run -a dbus-run-session ...).
+#   scripts/drive.sh tavrel|kormund|handover SHOTS_FOLDER
+# handover: Tavrel, started from an unrelated folder, finds an Xelb 22 board and starts Kormund,
+# which updates the board; the board's record then must show every memory, the DSP program and a reset.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+road=$1
+shots=$(mkdir -p "$2" && cd "$2" && pwd)
+build=${BUILD_DIR:-$root/build}
+case "$road" in
+  tavrel) sim="$build/sim/xelb24/xelb24-sim --fw 5.2"; exe=$build/tavrel/tavrel ;;
+  kormund) sim="$build/sim/xelb22/xelb22-sim"; exe=$build/kormund/kormund ;;
+  handover) sim="$build/sim/xelb22/xelb22-sim"; exe=$build/tavrel/tavrel ;;
+  *) echo "usage: drive.sh tavrel|kormund|handover SHOTS" >&2; exit 2 ;;
+esac
+
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+unset QT_QPA_PLATFORM
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; }
+trap cleanup EXIT
+
+bus=""
+for b in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do [ -x "$b" ] && bus=$b; done
+[ -n "$bus" ] || { echo "no accessibility bus launcher (at-spi2-core)" >&2; exit 1; }
+"$bus" --launch-immediately >/dev/null 2>&1 & pids+=($!)
+
+simout="$shots/board.txt"
+$sim >"$simout" 2>&1 & simpid=$!
+pids+=($simpid)
+for _ in $(seq 50); do [ -s "$simout" ] && break; sleep 0.1; done
+export FTD2XX_DEVICES=$(head -n 1 "$simout")
+echo "Simulated board on $FTD2XX_DEVICES"
+
+# The program starts in a folder of its own that holds none of its data: it finds that beside itself.
+work=$(mktemp -d)
+export TMPDIR="$shots"  # Tavrel's update log goes beside the screenshots
+rm -f "$shots/Zorcabupdate.log" "$shots"/*.png
+(cd "$work" && exec "$exe") >"$shots/program.txt" 2>&1 & pids+=($!)
+
+/usr/bin/python3 "$root/scripts/ui-driver.py" "$road" "$shots" "$shots/Zorcabupdate.log"
+rc=$?
+
+if [ "$road" != tavrel ]; then
+  kill "$simpid"; wait "$simpid" 2>/dev/null
+  # Kormund's library for the board's model: every memory written, the DSP program, one reset.
+  writes=$(grep -c '^command 3 memory' "$simout")
+  dsp=$(grep -c '^command 1 memory 15 length 7680' "$simout")
+  resets=$(sed -n 's/^resets //p' "$simout")
+  echo "The board was sent $writes memories, the DSP program $dsp time(s), and reset ${resets:-0} time(s)."
+  if [ "$rc" -eq 0 ] && { [ "$writes" -lt 1 ] || [ "$dsp" -ne 1 ] || [ "${resets:-0}" -ne 1 ]; }; then
+    echo "FAILED: the board was not updated" ; rc=1
+  fi
+fi
+rm -rf "$work"
+exit $rc

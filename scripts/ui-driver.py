@@ -1,0 +1,295 @@
+#!/usr/bin/python3
+"""Drives Tavrel or Kormund from outside, as a user does, on an X display (Xvfb).
+
+It finds the controls the way a screen reader does (the accessibility bus: names, roles, texts on
+the screen) and presses them the way a user does (pointer clicks through the X server's XTest
+extension, so the program gets them as it gets a mouse). It prints each update-log line and each
+status text as it appears, saves a screenshot of each step into the folder it is given, and exits
+with the result of the run.
+
+  ui-driver.py tavrel  SHOTS LOG      Connect, UPDATE, the closing box; LOG is Tavrel's update log
+  ui-driver.py kormund SHOTS          USB, Update, the closing box, then the close icon
+  ui-driver.py handover SHOTS LOG     Tavrel's Connect hands over to Kormund, then Kormund's road
+
+Exit status 0 when the road reached its end, 1 when it did not (the reason is printed).
+"""
+import os
+import struct
+import sys
+import time
+import zlib
+
+import pyatspi
+from Xlib import X, display
+from Xlib.ext import xtest
+
+STEP_TIMEOUT = 90  # seconds for one step of the road (a firmware rewrite with its wait is the longest)
+
+
+class Failed(Exception):
+    pass
+
+
+class Driver:
+    def __init__(self, shots, log_path=None):
+        self.shots = shots
+        self.log_path = log_path
+        self.log_pos = 0
+        self.step = 0
+        self.seen_texts = {}
+        self.display = display.Display()
+        os.makedirs(shots, exist_ok=True)
+
+    # ---- what a screen reader sees ----
+
+    def app(self, name):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.name == name:
+                return a
+        return None
+
+    @staticmethod
+    def showing(acc):
+        try:
+            return acc.getState().contains(pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
+
+    def walk(self, acc, depth=0):
+        """Every showing object under acc."""
+        if acc is None or depth > 12:
+            return
+        try:
+            n = acc.childCount
+        except Exception:
+            return
+        for i in range(n):
+            try:
+                c = acc.getChildAtIndex(i)
+            except Exception:
+                continue
+            if c is None or not self.showing(c):
+                continue
+            yield c
+            yield from self.walk(c, depth + 1)
+
+    def find(self, app, role, name=None, prefix=None):
+        for c in self.walk(app):
+            try:
+                if c.getRoleName() != role:
+                    continue
+                if name is not None and c.name != name:
+                    continue
+                if prefix is not None and not (c.name or "").startswith(prefix):
+                    continue
+                return c
+            except Exception:
+                continue
+        return None
+
+    def dialog(self, app):
+        """The message box on the screen: (its text, its buttons), or None."""
+        for c in self.walk(app):
+            try:
+                if c.getRoleName() not in ("dialog", "alert"):
+                    continue
+                texts = [l.name for l in self.walk(c) if l.getRoleName() == "label" and l.name]
+                buttons = [b for b in self.walk(c) if b.getRoleName() == "push button"]
+                if buttons:
+                    return " ".join(texts), buttons
+            except Exception:
+                continue
+        return None
+
+    def labels(self, app):
+        out = []
+        for c in self.walk(app):
+            try:
+                if c.getRoleName() == "label" and c.name:
+                    out.append(c.name)
+            except Exception:
+                pass
+        return out
+
+    # ---- what a user does ----
+
+    def click(self, acc):
+        x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        cx, cy = x + w // 2, y + h // 2
+        xtest.fake_input(self.display, X.MotionNotify, x=cx, y=cy)
+        self.display.sync()
+        time.sleep(0.05)
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        self.display.sync()
+        time.sleep(0.05)
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.display.sync()
+
+    def screenshot(self, what):
+        self.step += 1
+        root = self.display.screen().root
+        geo = root.get_geometry()
+        img = root.get_image(0, 0, geo.width, geo.height, X.ZPixmap, 0xFFFFFFFF)
+        data = img.data if isinstance(img.data, bytes) else bytes(img.data)
+        rows = []
+        stride = geo.width * 4
+        for y in range(geo.height):
+            row = data[y * stride:(y + 1) * stride]
+            rgb = bytearray(geo.width * 3)
+            rgb[0::3] = row[2::4]
+            rgb[1::3] = row[1::4]
+            rgb[2::3] = row[0::4]
+            rows.append(b"\x00" + bytes(rgb))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", geo.width, geo.height, 8, 2, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+        name = os.path.join(self.shots, "%02d-%s.png" % (self.step, what))
+        with open(name, "wb") as f:
+            f.write(png)
+        print("  [screenshot %s]" % name, flush=True)
+
+    # ---- what the program says ----
+
+    def report(self, app):
+        """Prints new update-log lines and changed status texts."""
+        if self.log_path and os.path.exists(self.log_path):
+            with open(self.log_path, "rb") as f:
+                f.seek(self.log_pos)
+                chunk = f.read()
+            if b"\n" in chunk:
+                complete = chunk[: chunk.rindex(b"\n") + 1]
+                self.log_pos += len(complete)
+                for line in complete.decode("latin-1").splitlines():
+                    print("log: " + line, flush=True)
+        if app is None:
+            return
+        for text in self.labels(app):
+            if self.watch(text) and self.seen_texts.get(text) is None:
+                self.seen_texts[text] = True
+                print("status: " + text, flush=True)
+
+    @staticmethod
+    def watch(text):
+        # The texts that change during a run: the progress line and the status window.
+        keys = ("Sending", "Waiting", "Updating", "Status", "Memory", "Uploading", "Reset", "DSP", "Conecting",
+                "Write", "Read", "Probe", "Xelb")
+        return any(k in text for k in keys)
+
+    def wait(self, what, found, app_name, timeout=STEP_TIMEOUT):
+        end = time.time() + timeout
+        while time.time() < end:
+            app = self.app(app_name)
+            self.report(app)
+            if app is not None:
+                r = found(app)
+                if r:
+                    return app, r
+            time.sleep(0.15)
+        raise Failed("waited %d s for %s" % (timeout, what))
+
+    def press(self, app_name, role, name=None, prefix=None, shot=None):
+        app, button = self.wait("%s %r" % (role, name or prefix),
+                                lambda a: self._enabled(self.find(a, role, name, prefix)), app_name)
+        if shot:
+            self.screenshot(shot)
+        print("user: presses %r" % button.name, flush=True)
+        self.click(button)
+        return app
+
+    def _enabled(self, acc):
+        if acc is None:
+            return None
+        try:
+            return acc if acc.getState().contains(pyatspi.STATE_ENABLED) else None
+        except Exception:
+            return None
+
+    def answer_boxes(self, app_name, until, shot, give_up=None):
+        """Answers each message box with its first button until a box's text contains `until`.
+        A box that contains one of give_up ends the road as failed."""
+        while True:
+            app, (text, buttons) = self.wait("a message box", self.dialog, app_name)
+            print("box: " + text, flush=True)
+            self.screenshot(shot)
+            for bad in give_up or ():
+                if bad in text:
+                    self.click(buttons[0])
+                    raise Failed("the program said: " + text)
+            print("user: presses %r" % buttons[0].name, flush=True)
+            self.click(buttons[0])
+            if until in text:
+                return app
+            time.sleep(0.3)
+
+    def gone(self, app_name, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            self.report(None)
+            if self.app(app_name) is None:
+                return
+            time.sleep(0.2)
+        raise Failed("%s did not end" % app_name)
+
+
+TAVREL = "Dazezad Ezedadu"
+KORMUND = "Kormund"
+TAVREL_FAILURES = ("ERROR", "Disconnect and reconnect the cabinet and run", "not detected", "nor detected",
+                   "No USB Devices", "Only one cabinet", "not a valid file", "Can't open")
+KORMUND_FAILURES = ("not a Xelb 22", "Can't open the USB", "You need to Reconnect", "Cannot open", "was not updated",
+                    "You must")
+
+
+def tavrel_road(d):
+    d.press(TAVREL, "push button", "Connect to CABINET", shot="tavrel-start")
+    d.press(TAVREL, "push button", "UPDATE!!!", shot="tavrel-connected")
+    d.answer_boxes(TAVREL, "disconnect (main supply)", "tavrel-box", TAVREL_FAILURES)
+    d.gone(TAVREL)
+    d.report(None)
+
+
+def kormund_road(d, close=True):
+    d.press(KORMUND, "push button", "USB", shot="kormund-start")
+    d.press(KORMUND, "push button", prefix="Update ", shot="kormund-model")
+    app = d.answer_boxes(KORMUND, "Turn Off and ON the cabinet.", "kormund-box", KORMUND_FAILURES)
+    time.sleep(0.5)
+    d.report(app)
+    d.screenshot("kormund-done")
+    if close:
+        d.press(KORMUND, "push button", "Close")
+        d.gone(KORMUND)
+
+
+def handover_road(d):
+    d.press(TAVREL, "push button", "Connect to CABINET", shot="tavrel-start")
+    d.answer_boxes(TAVREL, "This is an older DSP model", "tavrel-box", TAVREL_FAILURES)
+    d.gone(TAVREL)
+    print("Tavrel ended; waiting for Kormund", flush=True)
+    kormund_road(d)
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("tavrel", "kormund", "handover"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    d = Driver(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+    road = {"tavrel": tavrel_road, "kormund": kormund_road, "handover": handover_road}[sys.argv[1]]
+    try:
+        road(d)
+    except Failed as e:
+        try:
+            d.screenshot("failed")
+        except Exception:
+            pass
+        print("FAILED: %s" % e, flush=True)
+        return 1
+    print("The road reached its end: screenshots in %s" % d.shots, flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
