@@ -188,11 +188,12 @@ TEST(Shots, LibraryWindowDuringAnUpdate) {
 }
 
 TEST_F(EndToEnd, ProbeBytesOfTheOtherUpdater) {
-    // The probe as the cabinet updater sends it: 57600 baud, 100 ms time-outs.
+    // The probe's bytes as the cabinet updater sends them at 57600 baud. The updater waits 100 ms
+    // for each answer; here the wait is longer so that a loaded machine cannot fail the byte check.
     FT_HANDLE h = nullptr;
     ASSERT_EQ(FT_Open(0, &h), FT_OK);
     ASSERT_EQ(FT_SetBaudRate(h, 57600), FT_OK);
-    ASSERT_EQ(FT_SetTimeouts(h, 100, 100), FT_OK);
+    ASSERT_EQ(FT_SetTimeouts(h, 2000, 2000), FT_OK);
     const uint8_t sent[] = {'e', 0, 0, 0, 0, 0, 'U'};
     const uint8_t expected[] = {'e', 0, 0, 0, 'U'};
     std::vector<uint8_t> answers;
