@@ -56,7 +56,7 @@ private:
 // The serial port Comm1: a reply is the first byte of the next receive event, waited for 2000 ms.
 class SerialLink : public ByteLink {
 public:
-    explicit SerialLink(Program& p) : p_(p) {}
+    SerialLink(Program& p, TransferView&) : p_(p) {}
     bool Open() override;
     void Close() override {}  // the port stays connected between transactions
     void Send(const uint8_t* data, size_t n) override;  // arms the reply wait first
@@ -71,7 +71,7 @@ private:
 // ClientSocket1: a reply is the first byte of the next read event, waited for 2000 ms.
 class EthernetLink : public ByteLink {
 public:
-    explicit EthernetLink(Program& p) : p_(p) {}
+    EthernetLink(Program& p, TransferView&) : p_(p) {}
     bool Open() override;   // closes and reopens the connection
     void Close() override;
     void Send(const uint8_t* data, size_t n) override;
@@ -84,5 +84,12 @@ private:
 
 // A read of memory mem over the link, then the model header from it.
 void ReadMemoryOver(Program& p, ByteLink& link, TransferView& view, const LinkRules& rules, int32_t mem);
+
+// The entry points' bodies over a link of the program: a command transaction with the 0/1 flag
+// (0 success), and a read.
+template <class Link>
+uint8_t CommandOver(Program& p, const LinkRules& rules, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);
+template <class Link>
+void ReadOver(Program& p, const LinkRules& rules, int32_t mem);
 
 }  // namespace kormund

@@ -177,15 +177,9 @@ std::span<const uint8_t> EthernetLink::Read() {
 }
 
 uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    ProgramView view(p);
-    EthernetLink link(p);
-    return CommandTransaction(link, view, p.Serial, EthernetRules, cmd, mem, length, showStatus) ? 0 : 1;
+    return CommandOver<EthernetLink>(p, EthernetRules, cmd, mem, length, showStatus);
 }
 
-void ReadMemoryEthernet(Program& p, int32_t mem) {
-    ProgramView view(p);
-    EthernetLink link(p);
-    ReadMemoryOver(p, link, view, EthernetRules, mem);
-}
+void ReadMemoryEthernet(Program& p, int32_t mem) { ReadOver<EthernetLink>(p, EthernetRules, mem); }
 
 }  // namespace kormund

@@ -131,6 +131,27 @@ void ReadMemoryOver(Program& p, ByteLink& link, TransferView& view, const LinkRu
     if (ReceiveTransaction(link, view, p.Serial, rules, uint8_t(mem))) ApplyMemoryHeader(p);
 }
 
+template <class Link>
+uint8_t CommandOver(Program& p, const LinkRules& rules, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
+    ProgramView view(p);
+    Link link(p, view);
+    return CommandTransaction(link, view, p.Serial, rules, cmd, mem, length, showStatus) ? 0 : 1;
+}
+
+template <class Link>
+void ReadOver(Program& p, const LinkRules& rules, int32_t mem) {
+    ProgramView view(p);
+    Link link(p, view);
+    ReadMemoryOver(p, link, view, rules, mem);
+}
+
+template uint8_t CommandOver<UsbLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
+template uint8_t CommandOver<SerialLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
+template uint8_t CommandOver<EthernetLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
+template void ReadOver<UsbLink>(Program&, const LinkRules&, int32_t);
+template void ReadOver<SerialLink>(Program&, const LinkRules&, int32_t);
+template void ReadOver<EthernetLink>(Program&, const LinkRules&, int32_t);
+
 // ---- USB ----
 
 bool UsbLink::Open() { return UsbOpen(p_) == FT_OK; }
@@ -171,16 +192,12 @@ bool UsbLink::BlankMemory() {
 }
 
 uint8_t SendCommandUsb(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    ProgramView view(p);
-    UsbLink link(p, view);
-    return CommandTransaction(link, view, p.Serial, UsbRules, cmd, mem, length, showStatus) ? 0 : 1;
+    return CommandOver<UsbLink>(p, UsbRules, cmd, mem, length, showStatus);
 }
 
 void ReadMemoryUsb(Program& p, int32_t mem) {
     p.Connect.MemoryNotBlank = 1;
-    ProgramView view(p);
-    UsbLink link(p, view);
-    ReadMemoryOver(p, link, view, UsbRules, mem);
+    ReadOver<UsbLink>(p, UsbRules, mem);
 }
 
 void SendKeyboardLock(Program& p, bool lock) {
@@ -265,16 +282,10 @@ void SerialLink::DataPhase(bool on) { p_.Serial.BigReceive = on; }
 uint8_t ResetDspSerial(Program& p) { return SendCommandSerial(p, CmdResetDsp, 0, 0, true); }
 
 uint8_t SendCommandSerial(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    ProgramView view(p);
-    SerialLink link(p);
-    return CommandTransaction(link, view, p.Serial, SerialRules, cmd, mem, length, showStatus) ? 0 : 1;
+    return CommandOver<SerialLink>(p, SerialRules, cmd, mem, length, showStatus);
 }
 
-void ReadMemorySerial(Program& p, int32_t mem) {
-    ProgramView view(p);
-    SerialLink link(p);
-    ReadMemoryOver(p, link, view, SerialRules, mem);
-}
+void ReadMemorySerial(Program& p, int32_t mem) { ReadOver<SerialLink>(p, SerialRules, mem); }
 
 // ---- DSP program ----
 
