@@ -42,6 +42,11 @@ inline void ReadMemoryOne(kormund::ByteLink& link, const kormund::LinkRules& rul
     UnpumpedView view(p);
     kormund::ReadMemoryOver(p, link, view, rules, 1);
     QDir::setCurrent(previous);
+    // The texts of this input go with it: a run whose allocations outlive it makes libFuzzer look
+    // for leaks in the whole heap.
+    p.Library.InfoHistory.clear();
+    p.Serial.InfoHistory.clear();
+    Dialogs();
 }
 
 // One read of memory 1. mergeAnswers: the answers to one write of the host make one receive event

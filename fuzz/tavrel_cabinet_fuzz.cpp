@@ -30,6 +30,7 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::EnsureApplication();
+    setenv("TZ", "UTC", 1);  // the log's time stamps without a look at the zone file for each line
     // Two data records outside the boot loader's area and the end record.
     const std::string hex = ":080000000102030004050600E3\r\n:08200000070809000A0B0C009F\r\n:00000001FF\r\n";
     fuzz::WriteFile(fuzz::Folder() + "small.hex", hex.data(), hex.size());
@@ -65,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     usb->UsbClose();
     if (usb->UsbHandle != nullptr) __builtin_trap();
+    fuzz::Dialogs();  // the boxes of this input go with it (see FuzzSupport.h)
     return 0;
 }

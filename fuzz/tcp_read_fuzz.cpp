@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (int spins = 0; spins < 2000 && (spins == 0 || pending()); ++spins) {
         pollfd f{int(sock.socketDescriptor()), POLLIN, 0};
-        poll(&f, 1, size > 0 ? 5 : 0);
+        if (sock.bytesAvailable() == 0) poll(&f, 1, size > 0 ? 5 : 0);  // bytes still on their way
         ui::ProcessMessages();
         if (s.EthRxCount < 0 || s.EthRxCount > int32_t(kormund::EthRxBufferSize)) __builtin_trap();
     }
