@@ -112,7 +112,7 @@ void ClientSocket1Read(Program& p) {
     QTcpSocket& sock = *p.Main.ClientSocket1;
     if (SocketExtras* x = Extras(p)) x->ReadQueued = false;
     s.EthRxBuffer.fill(0);
-    ui::Sleep(s.ReadEventPauseMs);
+    if (s.ReadEventPauseMs > 0) ui::Sleep(s.ReadEventPauseMs);
     s.EthRxReady = 1;
     const qint64 pending = sock.bytesAvailable();
     const qint64 n = std::min<qint64>(pending, qint64(EthRxBufferSize));
