@@ -51,6 +51,8 @@ inline void EnsureApplication() {
 }
 
 // Every message box is answered by the script's default and recorded; the record is emptied per input.
+// Calling it again at the end of an input frees what the input recorded: allocations that outlive
+// an input make libFuzzer search the whole heap for leaks.
 inline ui::ScriptedResponder& Dialogs() {
     static ui::ScriptedResponder responder;
     ui::SetResponder(&responder);

@@ -117,6 +117,7 @@ def put_receive(name, data):
     # the same board replies reach the host over USB and through the Ethernet module
     put("usb_receive", name, data)
     put("eth_receive", name, data)
+    put("serial_receive", name, data)
 
 img = bytearray(100)
 img[0], img[1], img[4] = 0, 98, 5

@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     peer = fds[1];
     if (!program->Main.ClientSocket1->setSocketDescriptor(fds[0])) __builtin_trap();
     kormund::WireClientSocket1(*program);
+    program->Serial.ReadEventPauseMs = 0;  // the read event's pause is only time
     return 0;
 }
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (int spins = 0; spins < 2000 && (spins == 0 || pending()); ++spins) {
         pollfd f{int(sock.socketDescriptor()), POLLIN, 0};
-        poll(&f, 1, 5);
+        if (sock.bytesAvailable() == 0) poll(&f, 1, size > 0 ? 5 : 0);  // bytes still on their way
         ui::ProcessMessages();
         if (s.EthRxCount < 0 || s.EthRxCount > int32_t(kormund::EthRxBufferSize)) __builtin_trap();
     }

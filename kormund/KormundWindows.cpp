@@ -12,17 +12,10 @@
 #include "kormund/SystemInfo.h"
 #include "kormund/WSerialInfoForm.h"
 #include "ui/Wait.h"
-#include "ui/Widgets.h"
-#if __has_include("kormund/RO100fr.h")
 #include "kormund/RO100fr.h"
-#define KORMUND_HAVE_EM100 1
-#endif
+#include "ui/Widgets.h"
 
 namespace kormund {
-
-#ifndef KORMUND_HAVE_EM100
-class TEM100Form {};
-#endif
 
 KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::WindowDrag>()), p_(p) {
     p_.Host = this;
@@ -40,9 +33,7 @@ void KormundWindows::CreateAll() {
     LoadAllMemForm = std::make_unique<TLoadAllMemForm>(p_);
     LoadAllMemForm->SetWindowDrag(FormDragState.get());
     CreationOrder.push_back("TLoadAllMemForm");
-#ifdef KORMUND_HAVE_EM100
     EM100Form = std::make_unique<TEM100Form>(p_);
-#endif
     CreationOrder.push_back("TEM100Form");
     for (int i = 1; i <= 100; ++i) ui::ProcessMessages();
     MainMenu = std::make_unique<TMainMenu>(p_);
@@ -118,12 +109,10 @@ void KormundWindows::ShowMainMenu() {
 }
 
 void KormundWindows::ShowEthernetWindow() {
-#ifdef KORMUND_HAVE_EM100
     if (EM100Form) {
         EM100Form->show();
         EM100Form->raise();
     }
-#endif
 }
 
 bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {

@@ -46,6 +46,7 @@ struct MainUnit {
     SpinEditState NProgramSpin;
     std::string SystemName = "NoName";
     std::string InfoLabel = "No Connected";
+    bool InfoLabelGreen = false;  // InfoLabel's font colour, green once an Ethernet connection is made
     std::unique_ptr<QTcpSocket> ClientSocket1 = std::make_unique<QTcpSocket>();
     std::unique_ptr<TAppVerInfo> AppVerInfo1;  // created with the form
 

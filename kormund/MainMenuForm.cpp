@@ -215,6 +215,7 @@ void TMainMenu::Sync() {
     syncing_ = true;
     const auto& m = p_.Main;
     InfoLabel->setText(L(m.InfoLabel));
+    InfoLabel->setStyleSheet(m.InfoLabelGreen ? "color: rgb(0,128,0);" : "");
     if (SystemName->text() != L(m.SystemName)) SystemName->setText(L(m.SystemName));
     NProgramSpin->setRange(m.NProgramSpin.MinValue, m.NProgramSpin.MaxValue);
     NProgramSpin->setValue(m.NProgramSpin.Value);

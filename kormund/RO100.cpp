@@ -397,7 +397,7 @@ void ConnectBClick(Program& p, RO100Unit& u) {
         u.Refresh();
         return;
     }
-    u.InfoLabelGreen = u.StatusBGreen = true;
+    u.StatusBGreen = p.Main.InfoLabelGreen = true;
     const std::string text = "ETHERNET: Connected with " + module.HostName + " from " + u.LocalHostName;
     u.StatusB = text;
     p.Library.ConnectedL = u.StatusB;

@@ -121,7 +121,6 @@ struct RO100Unit {
     std::string StatusB = "offline";
     std::string LocalHostName;
     bool StatusBGreen = false;
-    bool InfoLabelGreen = false;  // the hidden main form's InfoLabel colour
 
     // Called after every change of the state above, so the form shows it.
     std::function<void()> OnRefresh;

@@ -1,9 +1,9 @@
 #include "kormund/WSerial_Interface.h"
 
-#include <cmath>
+#include <algorithm>
 #include <fstream>
-#include <functional>
 
+#include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
@@ -15,45 +15,9 @@ namespace {
 
 constexpr size_t HistoryCap = 4000;
 
-// "¡¡" in the program's 8-bit code page.
-#define KOR_EXCL "\xA1\xA1"
-
 void Remember(std::vector<std::string>& history, const std::string& text) {
     if (history.size() >= HistoryCap) history.erase(history.begin(), history.begin() + HistoryCap / 2);
     history.push_back(text);
-}
-
-// Library Info := t, copied to the status window, then 50 pump passes.
-void Show(Program& p, const std::string& t) {
-    p.Library.SetInfo(t);
-    p.Serial.SetInfo(p.Library.Info);
-    p.Pump(50);
-}
-
-void CopyInfo(Program& p) { p.Serial.SetInfo(p.Library.Info); }
-
-void PutByte(Program& p, uint8_t b) {
-    p.Usb.UsbTxBuffer[0] = b;
-    UsbWrite(p, 1);
-}
-
-// One reply byte into LastReply; false on a failed time-out setting or silence.
-bool UsbReply(Program& p) {
-    if (UsbSetTimeouts(p, 1000, 1000) != FT_OK) return false;
-    if (UsbRead(p, 1) == 0) return false;
-    p.Serial.LastReply = p.Usb.UsbRxBuffer[0];
-    return true;
-}
-
-void SetSpinValue(Program& p, int v) {
-    auto& s = p.Main.NProgramSpin;
-    s.Value = std::clamp(v, s.MinValue, s.MaxValue);
-}
-
-std::string DataSuffix(Program& p, uint8_t cmd, bool dspSuffix) {
-    if (cmd == CmdWriteMemory || cmd == CmdReadMemory) return " to Memory " + p.Main.NProgramSpin.Text();
-    if (cmd == CmdUploadDspProgram && dspSuffix) return " DSP Program ";
-    return "";
 }
 
 }  // namespace
@@ -129,7 +93,7 @@ void OkButtonClick(Program& p) {
     auto& buf = p.Serial.ImageBuffer;
     const uint32_t length = uint32_t(buf[0]) * 256 + buf[1] + 2;
     if (length > ImageBufferSize) {  // the image's own length must fit the buffer
-        p.Library.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
+        p.Library.SetInfo(LengthRefusedText);
         p.Refresh();
         return;
     }
@@ -142,117 +106,98 @@ void OkButtonClick(Program& p) {
     }
 }
 
-// ---- Command transaction over USB ----
+// ---- The program's view of a transaction ----
+
+void ProgramView::Info(const std::string& text) { p_.Library.SetInfo(text); }
+void ProgramView::CopyInfo() { p_.Serial.SetInfo(p_.Library.Info); }
+void ProgramView::ComLabel(const std::string& text) { p_.Serial.Info_Com_Label = text; }
+void ProgramView::ShowStatus() { ShowStatusWindow(p_); }
+void ProgramView::CloseStatus() { CloseStatusWindow(p_); }
+void ProgramView::Pump(int passes) { p_.Pump(passes); }
+void ProgramView::Refresh() { p_.Refresh(); }
+void ProgramView::SetProgressMax(int max) { p_.Library.ProgressBar.MaxValue = max; }
+int ProgramView::ProgressMax() const { return p_.Library.ProgressBar.MaxValue; }
+void ProgramView::SetProgress(int progress) { p_.Library.ProgressBar.Progress = progress; }
+void ProgramView::AddProgress(int step) { p_.Library.ProgressBar.Progress += step; }
+void ProgramView::AddTotalProgress(int step) { p_.Library.TotalProgress.Progress += step; }
+std::string ProgramView::MemoryText() const { return p_.Main.NProgramSpin.Text(); }
+
+void ProgramView::SetMemoryNumber(int memory) {
+    auto& s = p_.Main.NProgramSpin;
+    s.Value = std::clamp(memory, s.MinValue, s.MaxValue);
+}
+
+void ReadMemoryOver(Program& p, ByteLink& link, TransferView& view, const LinkRules& rules, int32_t mem) {
+    if (ReceiveTransaction(link, view, p.Serial, rules, uint8_t(mem))) ApplyMemoryHeader(p);
+}
+
+template <class Link>
+uint8_t CommandOver(Program& p, const LinkRules& rules, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
+    ProgramView view(p);
+    Link link(p, view);
+    return CommandTransaction(link, view, p.Serial, rules, cmd, mem, length, showStatus) ? 0 : 1;
+}
+
+template <class Link>
+void ReadOver(Program& p, const LinkRules& rules, int32_t mem) {
+    ProgramView view(p);
+    Link link(p, view);
+    ReadMemoryOver(p, link, view, rules, mem);
+}
+
+template uint8_t CommandOver<UsbLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
+template uint8_t CommandOver<SerialLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
+template uint8_t CommandOver<EthernetLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
+template void ReadOver<UsbLink>(Program&, const LinkRules&, int32_t);
+template void ReadOver<SerialLink>(Program&, const LinkRules&, int32_t);
+template void ReadOver<EthernetLink>(Program&, const LinkRules&, int32_t);
+
+// ---- USB ----
+
+bool UsbLink::Open() { return UsbOpen(p_) == FT_OK; }
+
+void UsbLink::Close() { UsbClose(p_); }
+
+void UsbLink::Send(const uint8_t* data, size_t n) {
+    std::copy_n(data, n, p_.Usb.UsbTxBuffer.begin());
+    UsbWrite(p_, uint32_t(n));
+}
+
+bool UsbLink::Reply(uint8_t& b) { return PrepareReceive() && Byte(b); }
+
+bool UsbLink::PrepareReceive() { return UsbSetTimeouts(p_, 1000, 1000) == FT_OK; }
+
+bool UsbLink::Byte(uint8_t& b) {
+    if (UsbRead(p_, 1) == 0) return false;  // the read time-out passed in silence
+    b = p_.Usb.UsbRxBuffer[0];
+    return true;
+}
+
+std::span<const uint8_t> UsbLink::Read() { return {p_.Usb.UsbRxBuffer.data(), UsbRead(p_, BlockSize)}; }
+
+bool UsbLink::BlankMemory() {
+    UsbClose(p_);
+    UsbConnect(p_);
+    if (CommandTransaction(*this, view_, p_.Serial, UsbRules, CmdProbe, 0, 0, false)) {
+        p_.Library.ConnectedL = "Status : USB";
+    } else {
+        UsbClose(p_);
+        p_.Refresh();
+        ui::ShowMessage(NotXelbText);
+        p_.Main.InfoLabel = "Status : Offline";
+        OffLineBClick(p_, TagOffline);
+    }
+    p_.Connect.MemoryNotBlank = 0;
+    return true;
+}
 
 uint8_t SendCommandUsb(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    auto& s = p.Serial;
-    auto& lib = p.Library;
-    if (length > ImageBufferSize) {  // never send past the image buffer
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        p.Refresh();
-        return 1;
-    }
-    // 1. Open.
-    if (showStatus) ShowStatusWindow(p);
-    const FT_STATUS opened = UsbOpen(p);
-    s.Info_Com_Label = "Comunication: USB";
-    p.Pump(50);
-    if (opened != FT_OK) {
-        CloseStatusWindow(p);
-        return 1;
-    }
-    // 2. Blocks.
-    lib.ProgressBar.MaxValue = length;
-    const int blocks = int(std::trunc(length / 64.0));
-    const int rest = length - 64 * blocks;
-    // 3. Start.
-    Show(p, "Sending START...");
-    PutByte(p, StartByte);
-    if (!UsbReply(p)) return 1;
-    if (s.LastReply != StartByte) {
-        lib.SetInfo("  " KOR_EXCL "ERROR!! HEADER NO VALID(" + std::to_string(s.LastReply) + ")");
-        p.Pump(50);
-        return 1;
-    }
-    // 4. Command.
-    Show(p, "Received START...");
-    Show(p, "Sending COMMAND...");
-    PutByte(p, cmd);
-    if (!UsbReply(p)) return 1;
-    Show(p, "Received COMMAND...");
-    // 5. Memory number.
-    Show(p, "Sending PROGRAM NUMBER...");
-    PutByte(p, mem);
-    if (!UsbReply(p)) return 1;
-    uint8_t answered = mem;
-    if (s.LastReply == mem) {
-        Show(p, "Received Program Number...");
-    } else if (s.LastReply == ProtectedReply) {
-        p.Refresh();
-        ui::MessageDlg(ProtectedText, ui::MsgType::Information, ui::Buttons::Yes);
-        UsbClose(p);
-        return 1;
-    } else if (cmd == CmdCurrentMemory) {
-        answered = s.LastReply;
-        p.Pump(50);
-        CopyInfo(p);
-        p.Pump(50);
-    } else {
-        lib.SetInfo("  " KOR_EXCL "ERROR!! DATA NO VALID (n_prog)");
-        p.Refresh();
-        return 1;
-    }
-    // 6. Memory again, length.
-    PutByte(p, mem);
-    Show(p, "Sending LONG...");
-    const uint8_t lo = uint8_t(length & 0xFF);
-    PutByte(p, uint8_t(length >> 8));
-    PutByte(p, lo);
-    if (!UsbReply(p)) return 1;
-    if (s.LastReply != lo) {
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        p.Pump(50);
-        return 1;
-    }
-    // 7.
-    Show(p, "Received LONG...");
-    Show(p, "Sending DATA..." + DataSuffix(p, cmd, true));
-    // 8. Blocks, each answered by one byte.
-    for (int j = 0; j < blocks; ++j) {
-        std::copy_n(s.ImageBuffer.begin() + 64 * j, 64, p.Usb.UsbTxBuffer.begin());
-        UsbWrite(p, 64);
-        if (!UsbReply(p)) return 1;
-        lib.ProgressBar.Progress = 64 * (j + 1);
-        lib.TotalProgress.Progress += 64;
-        p.Pump(50);
-    }
-    // 9. Rest.
-    if (rest > 0) {
-        std::copy_n(s.ImageBuffer.begin() + 64 * blocks, rest, p.Usb.UsbTxBuffer.begin());
-        UsbWrite(p, uint32_t(rest));
-        if (!UsbReply(p)) return 1;
-    }
-    // 10. End.
-    Show(p, "Sending END...");
-    PutByte(p, EndByte);
-    if (!UsbReply(p)) return 1;
-    if (s.LastReply != EndByte) {
-        p.Refresh();
-        ui::ShowMessage("ERROR");
-        lib.SetInfo(" " KOR_EXCL "ERROR!! DATA NO VALID (END)");
-        p.Pump(50);
-        return 1;
-    }
-    // 11.
-    lib.SetInfo("Received END...");
-    p.Pump(50);
-    lib.SetInfo("Communication OK...");
-    p.Pump(50);
-    CopyInfo(p);
-    UsbClose(p);
-    if (cmd == CmdCurrentMemory) SetSpinValue(p, answered);
-    CloseStatusWindow(p);
-    return 0;
+    return CommandOver<UsbLink>(p, UsbRules, cmd, mem, length, showStatus);
+}
+
+void ReadMemoryUsb(Program& p, int32_t mem) {
+    p.Connect.MemoryNotBlank = 1;
+    ReadOver<UsbLink>(p, UsbRules, mem);
 }
 
 void SendKeyboardLock(Program& p, bool lock) {
@@ -266,22 +211,25 @@ void SendKeyboardLock(Program& p, bool lock) {
         SendCommandSerial(p, CmdKeyboardLock, 0, 1, true);
 }
 
-// ---- Command transaction over the serial port ----
+// ---- Serial port ----
 
 void Comm1ReceiveData(Program& p, const uint8_t* data, int count) {
     auto& s = p.Serial;
     if (count <= 0) return;
-    s.LastReply = data[0];
+    // Bytes that come before the waiting transaction took the last ones are kept with them.
+    if (!s.SerialDataReady) s.SerialRxData.clear();
+    s.SerialRxData.insert(s.SerialRxData.end(), data, data + count);
+    s.LastReply = s.SerialRxData[0];
     s.SerialDataReady = 1;
-    s.SerialRxData.assign(data, data + count);
-    s.SerialRxCount = count;
+    s.SerialRxCount = int32_t(s.SerialRxData.size());
 }
 
 void Comm1ReceiveData_BIG(Program& p, const uint8_t* data, int count) { Comm1ReceiveData(p, data, count); }
 
 uint8_t WaitSerialReply(Program& p, bool showError) {
+    // SerialDataReady was cleared when the byte that provokes the reply went out (SerialLink::Send),
+    // so a reply that came while the windows were pumped is not lost.
     auto& s = p.Serial;
-    s.SerialDataReady = 0;
     s.WaitTimedOut = 0;
     s.Wait_Timer.start();
     while (!s.SerialDataReady && !s.WaitTimedOut) {
@@ -289,363 +237,55 @@ uint8_t WaitSerialReply(Program& p, bool showError) {
         ui::Delay(2);
     }
     s.Wait_Timer.stop();
-    if (s.WaitTimedOut && !s.SerialDataReady) {
-        if (showError) {
-            ui::Beep(ui::BeepKind::Default);
-            p.Refresh();
-            ui::MessageDlg(SerialTimeoutText, ui::MsgType::Error, ui::Buttons::OK);
-            const int port = s.Comm1.Port;
-            OffLineBClick(p, TagOffline);
-            p.Connect.OffLineB.StateOn = true;
-            if (port == 1) p.Connect.Com1B.StateOn = true;
-            if (port == 2) p.Connect.Com2B.StateOn = true;
-            CloseStatusWindow(p);
-        }
-        return 1;
+    if (s.SerialDataReady) {
+        s.SerialDataReady = 0;  // taken: the next wait waits for new bytes
+        return 0;
     }
-    return 0;
+    if (showError) {
+        ui::Beep(ui::BeepKind::Default);
+        p.Refresh();
+        ui::MessageDlg(SerialTimeoutText, ui::MsgType::Error, ui::Buttons::OK);
+        const int port = s.Comm1.Port;
+        OffLineBClick(p, TagOffline);
+        p.Connect.OffLineB.StateOn = true;
+        if (port == 1) p.Connect.Com1B.StateOn = true;
+        if (port == 2) p.Connect.Com2B.StateOn = true;
+        CloseStatusWindow(p);
+    }
+    return 1;
 }
+
+bool SerialLink::Open() {
+    p_.Serial.Comm1.Disconnect();
+    p_.Serial.Comm1.Connect();  // a port that did not open shows as silence
+    return true;
+}
+
+void SerialLink::Send(const uint8_t* data, size_t n) {
+    p_.Serial.SerialDataReady = 0;
+    p_.Serial.Comm1.SendData(data, int(n));
+}
+
+bool SerialLink::Reply(uint8_t& b) {
+    if (WaitSerialReply(p_, true) != 0) return false;
+    b = p_.Serial.LastReply;
+    return true;
+}
+
+std::span<const uint8_t> SerialLink::Read() {
+    if (WaitSerialReply(p_, true) != 0) return {};
+    return p_.Serial.SerialRxData;
+}
+
+void SerialLink::DataPhase(bool on) { p_.Serial.BigReceive = on; }
 
 uint8_t ResetDspSerial(Program& p) { return SendCommandSerial(p, CmdResetDsp, 0, 0, true); }
 
 uint8_t SendCommandSerial(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    auto& s = p.Serial;
-    auto& lib = p.Library;
-    if (length > ImageBufferSize) {
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        return 1;
-    }
-    if (showStatus) ShowStatusWindow(p);
-    s.Comm1.Disconnect();
-    s.Comm1.Connect();
-    lib.ProgressBar.MaxValue = length;
-    lib.ProgressBar.Progress = 0;
-    const int blocks = int(std::trunc(length / 64.0));
-    const int rest = length - 64 * blocks;
-    auto reply = [&] { return WaitSerialReply(p, true) == 0; };
-
-    lib.SetInfo("Sending START...");
-    s.Comm1.SendByte(StartByte);
-    if (!reply()) return 1;
-    if (s.LastReply != StartByte) {
-        lib.SetInfo("  " KOR_EXCL "ERROR!! HEADER NO VALID(" + std::to_string(s.LastReply) + ")");
-        return 1;
-    }
-    lib.SetInfo("Received START...");
-    lib.SetInfo("Sending COMMAND...");
-    s.Comm1.SendByte(cmd);
-    if (!reply()) return 1;
-    lib.SetInfo("Received COMMAND...");
-    lib.SetInfo("Sending PROGRAM NUMBER...");
-    s.Comm1.SendByte(mem);
-    if (!reply()) return 1;
-    uint8_t answered = mem;
-    if (s.LastReply == mem) {
-        lib.SetInfo("Received Program Number...");
-    } else if (s.LastReply == ProtectedReply) {
-        p.Refresh();
-        ui::MessageDlg(ProtectedText, ui::MsgType::Information, ui::Buttons::Yes);
-        return 1;
-    } else if (cmd == CmdCurrentMemory) {
-        answered = s.LastReply;
-    } else {
-        lib.SetInfo("  " KOR_EXCL "ERROR!! DATA NO VALID (n_prog)");
-        return 1;
-    }
-    s.Comm1.SendByte(mem);
-    lib.SetInfo("Sending LONG...");
-    const uint8_t lo = uint8_t(length & 0xFF);
-    s.Comm1.SendByte(uint8_t(length >> 8));
-    s.Comm1.SendByte(lo);
-    if (!reply()) return 1;
-    if (s.LastReply != lo) {
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        return 1;
-    }
-    lib.SetInfo("Received LONG...");
-    lib.SetInfo("Sending DATA..." + DataSuffix(p, cmd, false));
-    for (int j = 0; j < blocks; ++j) {
-        s.Comm1.SendData(s.ImageBuffer.data() + 64 * j, 64);
-        if (!reply()) return 1;
-        lib.ProgressBar.Progress = 64 * (j + 1);
-    }
-    if (rest > 0) {
-        s.Comm1.SendData(s.ImageBuffer.data() + 64 * blocks, rest);
-        if (!reply()) return 1;
-    }
-    lib.SetInfo("Sending END...");
-    s.Comm1.SendByte(EndByte);
-    if (!reply()) return 1;
-    if (s.LastReply != EndByte) {
-        p.Refresh();
-        ui::ShowMessage("ERROR");
-        lib.SetInfo(" " KOR_EXCL "ERROR!! DATA NO VALID (END)");
-        return 1;
-    }
-    lib.SetInfo("Received END...");
-    lib.SetInfo("Communication OK...");
-    if (cmd == CmdCurrentMemory) SetSpinValue(p, answered);
-    CloseStatusWindow(p);
-    return 0;
+    return CommandOver<SerialLink>(p, SerialRules, cmd, mem, length, showStatus);
 }
 
-// ---- Receive transaction over USB ----
-
-namespace {
-
-void StepText(Program& p, const char* text) {
-    p.Library.SetInfo(text);
-    p.Pump(100);
-}
-
-// One byte from the board; false after a silent read time-out.
-bool UsbByte(Program& p, uint8_t& b) {
-    if (UsbRead(p, 1) == 0) return false;
-    b = p.Usb.UsbRxBuffer[0];
-    return true;
-}
-
-uint8_t UsbReceiveBegin(Program& p) {
-    StepText(p, "Receiving BEGIN...");
-    if (UsbSetTimeouts(p, 1000, 1000) != FT_OK) return 1;
-    uint8_t b;
-    if (!UsbByte(p, b)) return 1;
-    p.Serial.LastReply = b;
-    if (b != StartByte)
-        p.Library.SetInfo("  " KOR_EXCL "ERROR!! El dato no es el esperado(" + std::to_string(b) + ")");
-    PutByte(p, StartByte);
-    return 0;
-}
-
-uint8_t UsbReceiveEcho(Program& p, const char* text) {
-    StepText(p, text);
-    uint8_t b;
-    if (!UsbByte(p, b)) return 1;
-    p.Serial.LastReply = b;
-    PutByte(p, b);
-    return 0;
-}
-
-uint8_t UsbReceiveLength(Program& p) {
-    StepText(p, "Receiving LONG...");
-    auto& s = p.Serial;
-    uint8_t b;
-    if (!UsbByte(p, b)) return 1;
-    s.ReceiveBuffer[0] = b;
-    PutByte(p, b);
-    if (!UsbByte(p, b)) return 1;
-    s.ReceiveBuffer[1] = b;
-    PutByte(p, b);
-    if (s.ReceiveBuffer[0] == 0xFF && s.ReceiveBuffer[1] == 0xFF) {
-        UsbClose(p);
-        UsbConnect(p);
-        if (SendCommandUsb(p, CmdProbe, 0, 0, false) == 0) {
-            p.Library.ConnectedL = "Status : USB";
-        } else {
-            UsbClose(p);
-            p.Refresh();
-            ui::ShowMessage(NotXelbText);
-            p.Main.InfoLabel = "Status : Offline";
-            OffLineBClick(p, TagOffline);
-        }
-        p.Connect.MemoryNotBlank = 0;
-        return 1;
-    }
-    p.Library.SetInfo("Received LONG...");
-    return 0;
-}
-
-// Appends every byte of reads of 64 until at least `want` bytes came; false on silence.
-bool Gather(Program& p, size_t& pos, size_t want) {
-    auto& s = p.Serial;
-    size_t got = 0;
-    while (got < want) {
-        const uint32_t n = UsbRead(p, 64);
-        if (n == 0) return false;
-        const size_t room = s.ReceiveBuffer.size() - std::min(pos, s.ReceiveBuffer.size());
-        std::copy_n(p.Usb.UsbRxBuffer.begin(), std::min<size_t>(n, room), s.ReceiveBuffer.begin() + pos);
-        pos += std::min<size_t>(n, room);
-        got += n;
-    }
-    return true;
-}
-
-uint8_t UsbReceiveData(Program& p) {
-    return ReceiveDataPhase(
-        p, [&](size_t& pos, size_t want) { return Gather(p, pos, want); }, [&](uint8_t b) { PutByte(p, b); });
-}
-
-uint8_t UsbReceiveEnd(Program& p) {
-    StepText(p, "Receiving END ...");
-    uint8_t b;
-    if (!UsbByte(p, b)) return 1;
-    p.Serial.LastReply = b;
-    if (b != EndByte) p.Library.SetInfo(" ERROR FINAL...");
-    PutByte(p, b);
-    p.Library.SetInfo("Received END...");
-    return 0;
-}
-
-}  // namespace
-
-uint8_t ReceiveDataPhase(Program& p, const std::function<bool(size_t& pos, size_t want)>& gather,
-                         const std::function<void(uint8_t)>& put) {
-    auto& s = p.Serial;
-    auto& lib = p.Library;
-    s.ReceivedLength = uint16_t(s.ReceiveBuffer[0] * 256 + s.ReceiveBuffer[1]);
-    if (s.ReceivedLength > ImageBufferSize - 64) {  // blank (0xFFFF) or more than the buffer holds
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        p.Refresh();
-        return 1;
-    }
-    const int blocks = int(std::trunc(s.ReceivedLength / 64.0));
-    const int rest = s.ReceivedLength & 63;
-    size_t pos = 0;
-    for (int j = 0; j < blocks; ++j) {
-        if (!gather(pos, 64)) return 1;
-        ShowStatusWindow(p);
-        lib.SetInfo("Receive data...");
-        p.Pump(100);
-        lib.ProgressBar.MaxValue = s.ReceivedLength;
-        lib.SetInfo("LONG : " + std::to_string(s.ReceivedLength));
-        const uint8_t ack = s.ReceiveBuffer[pos - 1];
-        lib.ProgressBar.Progress += 64;
-        lib.SetInfo("Reading Configuration " + p.Main.NProgramSpin.Text() + " from the " + "Xelb 22");
-        put(ack);
-        p.Pump(100);
-    }
-    if (rest != 0) {
-        if (!gather(pos, size_t(rest))) return 1;
-        const uint8_t ack = s.ReceiveBuffer[pos - 1];
-        lib.SetInfo("Rest...");
-        p.Pump(100);
-        lib.ProgressBar.Progress = lib.ProgressBar.MaxValue;
-        put(ack);
-    }
-    lib.SetInfo("Data Received...");
-    return 0;
-}
-
-void ReadMemoryUsb(Program& p, int32_t mem) {
-    p.Connect.MemoryNotBlank = 1;
-    if (SendCommandUsb(p, CmdReadMemory, uint8_t(mem), 0, false) == 1) return;
-    p.Library.SetInfo("Read program...");
-    p.Pump(100);
-    if (UsbOpen(p) != FT_OK) {
-        CloseStatusWindow(p);
-        return;
-    }
-    PutByte(p, StartByte);
-    p.Library.SetInfo("Start comunication...");
-    p.Pump(100);
-    if (UsbReceiveBegin(p) || UsbReceiveEcho(p, "Receiving COMMAND...") ||
-        UsbReceiveEcho(p, "Receiving PROGRAM...") || UsbReceiveLength(p) || UsbReceiveData(p) ||
-        UsbReceiveEnd(p))
-        return;
-    p.Library.SetInfo("Comunication is OK...");
-    CloseStatusWindow(p);
-    ApplyMemoryHeader(p);
-}
-
-// ---- Receive transaction over the serial port ----
-
-namespace {
-
-bool SerialByte(Program& p, uint8_t& b) {
-    if (WaitSerialReply(p, true) != 0) return false;
-    b = p.Serial.LastReply;
-    return true;
-}
-
-// Appends the bytes of receive events until at least `want` came; false on a time-out.
-bool SerialGather(Program& p, size_t& pos, size_t want) {
-    auto& s = p.Serial;
-    size_t got = 0;
-    while (got < want) {
-        if (WaitSerialReply(p, true) != 0) return false;
-        const size_t room = s.ReceiveBuffer.size() - std::min(pos, s.ReceiveBuffer.size());
-        const size_t n = std::min<size_t>(size_t(s.SerialRxCount), room);
-        std::copy_n(s.SerialRxData.begin(), n, s.ReceiveBuffer.begin() + pos);
-        pos += n;
-        got += size_t(s.SerialRxCount);
-    }
-    return true;
-}
-
-}  // namespace
-
-void ReadMemorySerial(Program& p, int32_t mem) {
-    auto& s = p.Serial;
-    auto& lib = p.Library;
-    if (SendCommandSerial(p, CmdReadMemory, uint8_t(mem), 0, false) == 1) return;
-    lib.SetInfo("Read program...");
-    s.SerialDataReady = 0;
-    s.Comm1.SendByte(StartByte);
-    lib.SetInfo("Start comunication...");
-    uint8_t b;
-    // BEGIN
-    StepText(p, "Receiving BEGIN...");
-    if (!SerialByte(p, b)) return;
-    if (b != StartByte) lib.SetInfo("  " KOR_EXCL "ERROR!! El dato no es el esperado (129)");
-    lib.SetInfo("Received BEGIN...");
-    s.Comm1.SendByte(StartByte);
-    // COMMAND, PROGRAM
-    for (const char* t : {"Receiving COMMAND...", "Receiving PROGRAM..."}) {
-        StepText(p, t);
-        if (!SerialByte(p, b)) return;
-        s.Comm1.SendByte(b);
-    }
-    // LONG
-    StepText(p, "Receiving LONG...");
-    for (int i = 0; i < 2; ++i) {
-        if (!SerialByte(p, b)) return;
-        s.ReceiveBuffer[size_t(i)] = b;
-        s.Comm1.SendByte(b);
-    }
-    lib.SetInfo("Received LONG...");
-    // DATA
-    s.ReceivedLength = uint16_t(s.ReceiveBuffer[0] * 256 + s.ReceiveBuffer[1]);
-    if (s.ReceivedLength > ImageBufferSize - 64) {
-        lib.SetInfo(KOR_EXCL "ERROR!! DATA NO VALID (Long)");
-        return;
-    }
-    s.BigReceive = true;
-    const int blocks = int(std::trunc(s.ReceivedLength / 64.0));
-    const int rest = s.ReceivedLength & 63;
-    size_t pos = 0;
-    bool ok = true;
-    for (int j = 0; ok && j < blocks; ++j) {
-        ok = SerialGather(p, pos, 64);
-        if (!ok) break;
-        ShowStatusWindow(p);
-        lib.SetInfo("Receive data...");
-        lib.ProgressBar.MaxValue = s.ReceivedLength;
-        lib.SetInfo("LONG : " + std::to_string(s.ReceivedLength));
-        lib.ProgressBar.Progress += 64;
-        lib.SetInfo("Reading Configuration " + p.Main.NProgramSpin.Text() + " from the " + "Xelb 22");
-        s.Comm1.SendByte(s.ReceiveBuffer[pos - 1]);
-    }
-    if (ok && rest != 0) {
-        ok = SerialGather(p, pos, size_t(rest));
-        if (ok) {
-            lib.SetInfo("Rest...");
-            lib.ProgressBar.Progress = lib.ProgressBar.MaxValue;
-            s.Comm1.SendByte(s.ReceiveBuffer[pos - 1]);
-        }
-    }
-    s.BigReceive = false;
-    if (!ok) return;
-    lib.SetInfo("Data Received...");
-    // END
-    StepText(p, "Receiving END ...");
-    if (!SerialByte(p, b)) return;
-    if (b != EndByte) lib.SetInfo(" ERROR FINAL...");
-    s.Comm1.SendByte(b);
-    lib.SetInfo("Received END...");
-    lib.SetInfo("Comunication is OK...");
-    CloseStatusWindow(p);
-    ApplyMemoryHeader(p);
-}
+void ReadMemorySerial(Program& p, int32_t mem) { ReadOver<SerialLink>(p, SerialRules, mem); }
 
 // ---- DSP program ----
 

@@ -1,7 +1,7 @@
 #pragma once
-#include <functional>
-// The handshake protocol of the board (command and receive transactions over USB, Ethernet and the
-// serial port), the transfer status window, the built-in DSP program and going offline.
+// The entry points of the handshake protocol over USB, Ethernet and the serial port (the protocol
+// itself is Handshake.cpp, the links LinkAdapters.h), the transfer status window, the built-in DSP
+// program and going offline.
 #include <QTimer>
 
 #include <array>
@@ -10,48 +10,26 @@
 #include <vector>
 
 #include "kormund/CommPort.h"
+#include "kormund/Handshake.h"
 
 namespace kormund {
 
 struct Program;
 
-enum DeviceCommand : uint8_t {
-    CmdProbe = 0,
-    CmdUploadDspProgram = 1,
-    CmdWriteMemory = 3,
-    CmdReadMemory = 4,
-    CmdKeyboardLock = 5,
-    CmdSetPassword = 6,
-    CmdLoadMemory = 7,
-    CmdResetDsp = 8,
-    CmdRealTime = 0x12,
-    CmdCurrentMemory = 19,
-    CmdOnlyChangeFromKeyboard = 20,
-};
-
-constexpr uint8_t StartByte = 0x65;
-constexpr uint8_t EndByte = 0x55;
-constexpr uint8_t ProtectedReply = 0xFF;
-
-constexpr size_t ImageBufferSize = 32768;
 constexpr size_t EthRxBufferSize = 101;
 constexpr int DspProgramLines = 1536;
 constexpr int DspProgramLineLength = 30;
 constexpr uint16_t DspProgramSize = 7680;
 constexpr uint8_t DspProgramMemory = 15;
 
-struct WSerialUnit {
-    // Transfer buffers.
-    std::array<uint8_t, ImageBufferSize> ImageBuffer{};
-    std::array<uint8_t, ImageBufferSize> ReceiveBuffer{};
-    uint16_t ReceivedLength = 0;
-    uint8_t LastReply = 0;
-
+// The transfer buffers (TransferBuffers) and what the links and the status window keep.
+struct WSerialUnit : TransferBuffers {
     // Ethernet link (filled by the socket's read event).
     std::array<uint8_t, ImageBufferSize> EthTxBuffer{};
     std::array<uint8_t, EthRxBufferSize> EthRxBuffer{};
     uint8_t EthRxReady = 0;
     int32_t EthRxCount = 0;  // bytes of the last read event (at most 101 kept)
+    uint32_t ReadEventPauseMs = 50;  // the read event's sleep before it takes the bytes
 
     // Reply waits.
     uint8_t WaitTimedOut = 0;
@@ -61,8 +39,8 @@ struct WSerialUnit {
 
     // Serial link.
     CommPortDriver Comm1;
-    uint8_t SerialDataReady = 0;
-    std::vector<uint8_t> SerialRxData;  // bytes of the last receive event
+    uint8_t SerialDataReady = 0;        // cleared when a byte goes out and when a reply is taken
+    std::vector<uint8_t> SerialRxData;  // bytes received since the reply wait was armed
     int32_t SerialRxCount = 0;
     bool BigReceive = false;            // Comm1ReceiveData_BIG installed
 
@@ -103,10 +81,6 @@ void Comm1ReceiveData_BIG(Program& p, const uint8_t* data, int count);
 
 // Receive transaction.
 void ReadMemoryUsb(Program& p, int32_t mem);
-// Data phase of a receive transaction on any link: the length from ReceiveBuffer, then blocks of 64
-// bytes and the rest, each acknowledged by its last byte. 1 on failure.
-uint8_t ReceiveDataPhase(Program& p, const std::function<bool(size_t& pos, size_t want)>& gather,
-                         const std::function<void(uint8_t)>& put);
 void ReadMemorySerial(Program& p, int32_t mem);
 void ReadMemoryEthernet(Program& p, int32_t mem);  // Ethernet path
 
@@ -124,9 +98,6 @@ uint8_t UploadDspProgram(Program& p, uint8_t mem, uint16_t length);
 
 // Texts shared by several routines.
 inline constexpr const char* NotXelbText = "This is not a Xelb 22 processor, It cannot communicate.";
-inline constexpr const char* ProtectedText =
-    "MEMORY PROTECTED. If you want to override it, you must unprotect it from the keyboard of the "
-    "Processor.";
 inline constexpr const char* SerialTimeoutText =
     "Comunication ERROR. Please verify that the COM port selected is correct and there isn't a USB "
     "Connected and your Xelb 22 unit is in its Main Menu";

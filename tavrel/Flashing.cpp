@@ -184,7 +184,7 @@ FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs, bo
         if (testStatus && usb_.UsbStatus != 0) return StepResult::UsbFailed;
         std::copy_n(BootPacket.begin(), length, usb_.UsbOutBuffer.begin());
         usb_.UsbWrite(uint32_t(length));
-        ui::Delay(3);
+        view_.Pause(3);
         std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
         usb_.UsbInBuffer[0] = 0xFF;
         usb_.UsbRead(1);
@@ -193,7 +193,7 @@ FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs, bo
             log_.WriteLog("ERROR : No answer from the board after " + Dec(MaxResends) + " resends");
             return StepResult::NoAnswer;
         }
-        ui::Delay(pauseMs);
+        view_.Pause(pauseMs);
         ++BootRetries;
     }
 }
@@ -218,7 +218,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
         usb_.UsbSetTimeouts(DrainTimeoutMs, writeMs);
         usb_.UsbRead(10);
         usb_.UsbSetTimeouts(readMs, writeMs);
-        ui::Delay(3);
+        view_.Pause(3);
         usb_.UsbOutBuffer[0] = bcVersion;
         usb_.UsbWrite(1);
         const bool writeFailed = usb_.UsbStatus != 0;
@@ -230,7 +230,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
         view_.SetInfoText("Connecting..." + Dec(attempt));
         view_.SetGaugeProgress(attempt);
         ui::ProcessMessages();
-        ui::Delay(100);
+        view_.Pause(100);
         greeted = usb_.UsbInBuffer[3] == BootAck;
         if (!greeted && (writeFailed || usb_.UsbStatus != 0)) {
             // A link that fails now fails on every attempt: nothing is erased yet, stop here.

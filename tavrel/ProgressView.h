@@ -1,7 +1,10 @@
 #pragma once
 // What the long routines show while they run: the one progress line and the gauge of the main window.
 // The main form implements it; tests record it.
+#include <cstdint>
 #include <string>
+
+#include "ui/Wait.h"
 
 namespace tavrel {
 
@@ -12,6 +15,8 @@ public:
     virtual void SetGaugeMax(int max) = 0;                  // ProgressBarGauge
     virtual void SetGaugeProgress(int progress) = 0;
     virtual void RepaintInfo() = 0;                         // repaint the label at once
+    // The flashing run's pauses between its steps, the windows kept alive.
+    virtual void Pause(uint32_t ms) { ui::Delay(ms); }
 };
 
 // Does nothing; for callers that show no progress.

@@ -1,6 +1,8 @@
 #include "tavrel/UpdateLog.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -42,11 +44,11 @@ void UpdateLog::WriteLog(const std::string& text) {
     auto size = fs::file_size(path, ec);
     if (!ec && (long long)size > RotationLimit) fs::rename(path, path + ".1", ec);
 
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) f = std::fopen(path.c_str(), "wb");
-    if (!f) return;  // the line is lost, silently
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = (std::fclose(f) == 0) && ok;
+    // One appending write of the whole line, without a stream buffer for a line that is written at once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // the line is lost, silently
+    bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+    ok = (::close(fd) == 0) && ok;
     if (!ok) ui::MessageDlg("I/O error writing " + path, ui::MsgType::Error, ui::Buttons::OK);
 }
 

@@ -44,6 +44,7 @@ struct Settings {
 struct Device {
     int fd = -1;
     std::string path;
+    ftd2xx::MemoryDevice* memory = nullptr;  // in place of fd
     ~Device() {
         if (fd >= 0) {
             ioctl(fd, TIOCNXCL);  // the flag outlives us on the tty while others hold it open
@@ -60,6 +61,7 @@ public:
     std::map<std::string, Settings> settings;
     std::string sysfsRoot;
     uintptr_t nextHandle = 1;
+    ftd2xx::MemoryDevice* memory = nullptr;
 
     static Library& Instance() {
         static Library lib;
@@ -177,6 +179,7 @@ FT_STATUS Configure(FT_HANDLE h, Change change, Apply apply) {
         change(stored);
         s = stored;
     }
+    if (dev->memory) return FT_OK;
     return apply(*dev, s);
 }
 
@@ -247,7 +250,17 @@ std::vector<std::string> SysfsDevices() {
 
 namespace ftd2xx {
 
+namespace {
+const char* const MemoryPath = "(memory)";
+bool MemoryInstalled() {
+    auto& lib = Library::Instance();
+    std::lock_guard lock(lib.mu);
+    return lib.memory != nullptr;
+}
+}  // namespace
+
 std::vector<std::string> DevicePaths() {
+    if (MemoryInstalled()) return {MemoryPath};
     if (const char* list = std::getenv("FTD2XX_DEVICES")) return SplitList(list);
     return SysfsDevices();
 }
@@ -256,6 +269,12 @@ void SetSysfsRoot(const std::string& root) {
     auto& lib = Library::Instance();
     std::lock_guard lock(lib.mu);
     lib.sysfsRoot = root == "/" ? "" : root;
+}
+
+void SetMemoryDevice(MemoryDevice* device) {
+    auto& lib = Library::Instance();
+    std::lock_guard lock(lib.mu);
+    lib.memory = device;
 }
 
 void ForgetSettings() {
@@ -278,6 +297,18 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     if (deviceNumber < 0 || size_t(deviceNumber) >= paths.size()) return FT_DEVICE_NOT_FOUND;
     auto dev = std::make_shared<Device>();
     dev->path = paths[size_t(deviceNumber)];
+    auto& lib = Library::Instance();
+    {
+        std::lock_guard lock(lib.mu);
+        dev->memory = lib.memory;
+    }
+    if (dev->memory) {
+        std::lock_guard lock(lib.mu);
+        uintptr_t id = lib.nextHandle++;
+        lib.open[id] = dev;
+        *pHandle = reinterpret_cast<FT_HANDLE>(id);
+        return FT_OK;
+    }
     dev->fd = open(dev->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (dev->fd < 0) return errno == ENOENT || errno == ENXIO || errno == ENODEV ? FT_DEVICE_NOT_FOUND
                                                                                   : FT_DEVICE_NOT_OPENED;
@@ -289,7 +320,6 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     }
     ioctl(dev->fd, TIOCEXCL);
     Settings s;
-    auto& lib = Library::Instance();
     {
         std::lock_guard lock(lib.mu);
         s = lib.settings[dev->path];
@@ -319,6 +349,12 @@ FT_STATUS FT_Read(FT_HANDLE ftHandle, void* buffer, DWORD bytesToRead, DWORD* by
     auto dev = Library::Instance().Find(ftHandle);
     if (!dev) return FT_INVALID_HANDLE;
     if (!buffer && bytesToRead > 0) return FT_INVALID_PARAMETER;
+    if (dev->memory) {
+        size_t got = 0;
+        const bool alive = dev->memory->Take(static_cast<uint8_t*>(buffer), bytesToRead, got);
+        if (bytesReturned) *bytesReturned = DWORD(std::min<size_t>(got, bytesToRead));
+        return alive ? FT_OK : FT_IO_ERROR;
+    }
     ULONG timeout;
     {
         auto& lib = Library::Instance();
@@ -362,6 +398,11 @@ FT_STATUS FT_Write(FT_HANDLE ftHandle, const void* buffer, DWORD bytesToWrite, D
     auto dev = Library::Instance().Find(ftHandle);
     if (!dev) return FT_INVALID_HANDLE;
     if (!buffer && bytesToWrite > 0) return FT_INVALID_PARAMETER;
+    if (dev->memory) {
+        const bool alive = dev->memory->Written(static_cast<const uint8_t*>(buffer), bytesToWrite);
+        if (bytesWritten) *bytesWritten = alive ? bytesToWrite : 0;
+        return alive ? FT_OK : FT_IO_ERROR;
+    }
     ULONG timeout;
     {
         auto& lib = Library::Instance();

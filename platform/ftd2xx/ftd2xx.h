@@ -80,4 +80,17 @@ std::vector<std::string> DevicePaths();
 void SetSysfsRoot(const std::string& root);
 // Forget the settings remembered for every device (tests start clean).
 void ForgetSettings();
+
+// A device in memory (tests and fuzz targets): while one is installed it is the one device listed,
+// reads never wait (fewer bytes than asked is a read time-out at once) and settings are accepted.
+class MemoryDevice {
+public:
+    virtual ~MemoryDevice() = default;
+    // The host wrote these bytes; false when the line is gone.
+    virtual bool Written(const uint8_t* data, size_t n) = 0;
+    // Up to n bytes that the device sent into out; false when the line is gone.
+    virtual bool Take(uint8_t* out, size_t n, size_t& got) = 0;
+};
+// nullptr: back to the serial devices. The device must outlive its installation.
+void SetMemoryDevice(MemoryDevice* device);
 }  // namespace ftd2xx

@@ -2,6 +2,8 @@
 // events, and the Ethernet transactions against a simulated board behind a simulated module.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -9,6 +11,7 @@
 
 #include "EthFixture.h"
 #include "Fixture.h"
+#include "kormund/MainMenuForm.h"
 #include "kormund/WSerial_Ethernet.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
@@ -96,19 +99,49 @@ TEST_F(TcpLink, ConnectedStatusLines) {
     EXPECT_EQ(p.Serial.Info_Com_Label, "Comunication: ETHERNET");
 }
 
-TEST_F(TcpLink, RefusedConnection) {
-    Choose("127.0.0.3", "CAB2", "CD34");
+// True when some pixel of the label is clearly green (the text's colour, whatever the font smoothing).
+bool DrawnGreen(QLabel& label) {
+    label.resize(400, 20);
+    const QImage img = label.grab().toImage();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) return true;
+        }
+    return false;
+}
+
+TEST_F(TcpLink, MainFormStatusLineTurnsGreenOnConnecting) {
+    TMainMenu form(p);
+    auto* label = form.findChild<QLabel*>("InfoLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(DrawnGreen(*label));
+    Choose("127.0.0.2", "CAB1", "AB12");
     ui::ScopedResponder r;
     ConnectBClick(p, u);
-    ASSERT_EQ(r.calls.size(), 2u);
-    EXPECT_EQ(r.calls[0].text,
-              "ETHERNET error: Opening IP: 127.0.0.3. Verify if the IP is Correct and the Processor is Switched ON");
-    EXPECT_EQ(r.calls[0].type, ui::MsgType::Error);
-    EXPECT_EQ(r.calls[1].text, "Asynchronous socket error 10061");
-    EXPECT_EQ(p.Connect.LinkMode, LinkOffline);
-    EXPECT_EQ(p.Connect.EthernetLinked, 0);
-    EXPECT_EQ(u.StatusB, "offline");
-    EXPECT_FALSE(ClientSocketConnected(p));
+    form.Sync();
+    EXPECT_EQ(label->text().toStdString(), "ETHERNET: Connected with CAB1 from TESTPC");
+    EXPECT_TRUE(DrawnGreen(*label));
+}
+
+TEST_F(TcpLink, RefusedConnection) {
+    // A module that refuses, and an address that is no IPv4 text (reported as a host not found).
+    struct Case { const char* ip; const char* code; } cases[] = {{"127.0.0.3", "10061"}, {"cab2.local", "11001"}};
+    for (const auto& c : cases) {
+        OffLineBClick(p, TagEthernet);
+        Choose(c.ip, "CAB2", "CD34");
+        ui::ScopedResponder r;
+        ConnectBClick(p, u);
+        ASSERT_EQ(r.calls.size(), 2u) << c.ip;
+        EXPECT_EQ(r.calls[0].text, std::string("ETHERNET error: Opening IP: ") + c.ip +
+                                       ". Verify if the IP is Correct and the Processor is Switched ON");
+        EXPECT_EQ(r.calls[0].type, ui::MsgType::Error);
+        EXPECT_EQ(r.calls[1].text, std::string("Asynchronous socket error ") + c.code);
+        EXPECT_EQ(p.Connect.LinkMode, LinkOffline) << c.ip;
+        EXPECT_EQ(p.Connect.EthernetLinked, 0);
+        EXPECT_EQ(u.StatusB, "offline");
+        EXPECT_FALSE(ClientSocketConnected(p));
+    }
 }
 
 TEST_F(TcpLink, BoardDoesNotAnswerTheProbe) {

@@ -302,6 +302,32 @@ TEST_F(Serial, WritesAndReadsAMemory) {
     EXPECT_EQ(p.Library.ComboBox1ItemIndex, 4);
 }
 
+// Windows that take their time to repaint: each refresh outlasts the port's 70 ms polling, so the
+// board's answer to a byte arrives while the windows are pumped after it.
+class SlowWindows : public FormHost {
+public:
+    void Sync() override { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+};
+
+TEST_F(Serial, ReplyThatComesWhileTheWindowsArePumpedIsNotLost) {
+    const Bytes img = TestImage(6, 5);
+    rig.board.SetMemory(3, Bytes(img.begin(), img.begin() + 40));  // no block, a rest of 40
+    auto lib = TestLibrary({img});
+    WriteFile(wd.Path(ModelLibraryFileName(4)), lib.data(), lib.size());
+    SlowWindows windows;
+    p.Host = &windows;
+    ui::ScopedResponder r;
+    ReadMemorySerial(p, 3);
+    p.Host = nullptr;
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+    EXPECT_EQ(p.Connect.SerialLinked, 1);
+    EXPECT_EQ(p.Serial.ReceivedLength, 40);
+    EXPECT_TRUE(std::equal(img.begin(), img.begin() + 40, p.Serial.ReceiveBuffer.begin()));
+    const auto& h = p.Library.InfoHistory;
+    EXPECT_NE(std::find(h.begin(), h.end(), "Comunication is OK..."), h.end());
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, 4);  // the model header ran
+}
+
 TEST_F(Serial, SilenceGivesTheComPortMessageAndOffline) {
     rig.board.SetFaults({.silent = true});
     ui::ScopedResponder r;

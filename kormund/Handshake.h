@@ -1,0 +1,148 @@
+#pragma once
+// The board's handshake protocol, written once for every link: the command transaction (host to
+// board) and the receive transaction (board to host). It sees the link as a ByteLink, the windows as
+// a TransferView, and what differs between the links as LinkRules. The adapters of the USB device,
+// the serial port (WSerial_Interface) and the TCP socket (WSerial_Ethernet) fill these in.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kormund {
+
+enum DeviceCommand : uint8_t {
+    CmdProbe = 0,
+    CmdUploadDspProgram = 1,
+    CmdWriteMemory = 3,
+    CmdReadMemory = 4,
+    CmdKeyboardLock = 5,
+    CmdSetPassword = 6,
+    CmdLoadMemory = 7,
+    CmdResetDsp = 8,
+    CmdRealTime = 0x12,
+    CmdCurrentMemory = 19,
+    CmdOnlyChangeFromKeyboard = 20,
+};
+
+constexpr uint8_t StartByte = 0x65;
+constexpr uint8_t EndByte = 0x55;
+constexpr uint8_t ProtectedReply = 0xFF;
+constexpr size_t ImageBufferSize = 32768;
+constexpr size_t BlockSize = 64;
+
+// What a transaction reads and writes: the data sent, the memory received, the last answer.
+struct TransferBuffers {
+    std::array<uint8_t, ImageBufferSize> ImageBuffer{};
+    std::array<uint8_t, ImageBufferSize> ReceiveBuffer{};
+    uint16_t ReceivedLength = 0;
+    uint8_t LastReply = 0;
+};
+
+// One link to the board.
+class ByteLink {
+public:
+    virtual ~ByteLink() = default;
+    // Opens the link for a transaction; false when it cannot (the link has said why).
+    virtual bool Open() = 0;
+    // Closes it (after a protected memory; over USB also after a transaction that succeeded).
+    virtual void Close() = 0;
+    // One write of n bytes.
+    virtual void Send(const uint8_t* data, size_t n) = 0;
+    // The board's answer to a byte of the command transaction; false after silence.
+    virtual bool Reply(uint8_t& b) = 0;
+    // Before the first byte of a receive transaction; false when the link cannot be set up for it.
+    virtual bool PrepareReceive() { return true; }
+    // One byte of a receive step; false after silence.
+    virtual bool Byte(uint8_t& b) { return Reply(b); }
+    // The bytes of one read of the data phase (at most 64 over USB, one receive event otherwise);
+    // empty after silence.
+    virtual std::span<const uint8_t> Read() = 0;
+    // The board sent the blank length; true when the link ended the read for it.
+    virtual bool BlankMemory() { return false; }
+    // The data phase of a receive transaction starts (true) or ends (false).
+    virtual void DataPhase(bool) {}
+};
+
+// What a transaction shows while it runs: the library window's Info label and gauges, the status
+// window, the hidden form's memory number, and passes of the message pump.
+class TransferView {
+public:
+    virtual ~TransferView() = default;
+    virtual void Info(const std::string& text) = 0;  // the library window's Info label
+    virtual void CopyInfo() = 0;                     // the status window's label := the library's
+    virtual void ComLabel(const std::string& text) = 0;
+    virtual void ShowStatus() = 0;
+    virtual void CloseStatus() = 0;
+    virtual void Pump(int passes) = 0;  // bring the windows up to date, then pump
+    virtual void Refresh() = 0;         // bring the windows up to date
+    virtual void SetProgressMax(int max) = 0;
+    virtual int ProgressMax() const = 0;
+    virtual void SetProgress(int progress) = 0;
+    virtual void AddProgress(int step) = 0;
+    virtual void AddTotalProgress(int step) = 0;
+    virtual std::string MemoryText() const = 0;   // the memory-number spin edit's text
+    virtual void SetMemoryNumber(int memory) = 0;  // the spin edit's value (within its range)
+};
+
+// The differences between the links, as data.
+struct LinkRules {
+    // Command transaction.
+    const char* ComLabel;      // the status window's link label (nullptr: left alone)
+    bool LabelAfterOpen;       // named after the open (USB) or before it (TCP)
+    int OpenPumps;             // passes after naming the link
+    int StepPumps;             // passes after each step's text; 0: texts stay in the library window
+    const char* StartMismatch; // text before the decimal value of a wrong start answer
+    bool AnyMemoryAnswer;      // every memory answer but the protected one goes on
+    bool ProgramNumberCopied;  // "Received Program Number..." reaches the status window
+    bool CurrentMemoryToSpin;  // command 19 puts the answered memory into the spin edit
+    bool LengthInOneSend;      // the two length bytes as one write
+    const char* DspSuffix;     // after "Sending DATA..." for the DSP program
+    bool GaugeFromZero;        // the gauge restarts at 0 with each transaction
+    bool ReceivedEnd;          // "Received END..." before "Communication OK..."
+    int OkPumps;               // passes after "Communication OK..." before it is copied
+    int CopiedPumps;           // passes after it is copied
+    bool CloseAfterSuccess;
+    // Receive transaction.
+    bool OpenBeforeRead;       // the link is opened and the status window shown before the read command
+    bool ReopenAfterCommand;   // the link is opened again after the read command
+    bool ReadProgramText;      // "Read program..." after the read command
+    int ReadPumps;             // passes after the texts of the read outside each step's start
+    bool BeginMismatchValue;   // a wrong BEGIN byte is shown by its value (else a fixed text)
+    bool ReceivedBegin;        // "Received BEGIN..." before the BEGIN echo
+};
+
+extern const LinkRules UsbRules;
+extern const LinkRules EthernetRules;
+extern const LinkRules SerialRules;
+
+// Passes of the message pump at the start of every receive step.
+constexpr int ReceiveStepPumps = 100;
+
+// The command transaction: start, command, memory number, length, the data
+// (ImageBuffer[0 .. length-1]) in blocks of 64 and a rest, end. True on success.
+bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules,
+                        uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);
+
+// The six steps of the receive transaction, in this order; each true to go on.
+bool ReceiveBegin(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules);
+bool ReceiveCommand(ByteLink& link, TransferView& view, TransferBuffers& buf);
+bool ReceiveProgram(ByteLink& link, TransferView& view, TransferBuffers& buf);
+bool ReceiveLength(ByteLink& link, TransferView& view, TransferBuffers& buf);
+bool ReceiveData(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules);
+bool ReceiveEnd(ByteLink& link, TransferView& view, TransferBuffers& buf);
+
+// A whole read of memory mem: the read command, the start byte, the six steps. True when
+// ReceiveBuffer holds the memory.
+bool ReceiveTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules,
+                        uint8_t mem);
+
+// Texts of the transactions.
+inline constexpr const char* ProtectedText =
+    "MEMORY PROTECTED. If you want to override it, you must unprotect it from the keyboard of the "
+    "Processor.";
+// "¡¡" in the program's 8-bit code page.
+#define KOR_EXCL "\xA1\xA1"
+inline constexpr const char* LengthRefusedText = KOR_EXCL "ERROR!! DATA NO VALID (Long)";
+
+}  // namespace kormund
