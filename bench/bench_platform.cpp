@@ -1,12 +1,15 @@
-// Prints how Delay(3) keeps time and what it costs, and the one-byte echo round trip over a
-// pseudo-terminal through FT_Write/FT_Read.
+// Prints how Delay(3) keeps time and what it costs, how soon an event posted from another thread
+// is handled while the user-interface thread waits in Delay, and the one-byte echo round trip over
+// a pseudo-terminal through FT_Write/FT_Read. The last line is Delay(3)'s wall time over 3 ms.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "ftd2xx/ftd2xx.h"
@@ -35,7 +38,8 @@ Stats Summarise(std::vector<double> v) {
     return {sum / double(v.size()), v[v.size() / 2], v.front(), v.back()};
 }
 
-void BenchDelay(int calls) {
+// Returns the mean wall time of Delay(3) over 3 ms.
+double BenchDelay(int calls) {
     std::vector<double> overshootUs;
     double cpu0 = CpuSeconds();
     for (int i = 0; i < calls; ++i) {
@@ -49,6 +53,27 @@ void BenchDelay(int calls) {
                 s.mean, s.median, s.min, s.max);
     std::printf("Delay(3) CPU time per call: %.1f us (%.1f%% of the 3 ms waited)\n", cpuPerCall,
                 cpuPerCall / 3000.0 * 100.0);
+    return (3000.0 + s.mean) / 3000.0;
+}
+
+// Another thread posts an event every few milliseconds while this one waits in Delay(1000).
+void BenchEventsDuringDelay(QCoreApplication& app, int events) {
+    std::vector<double> latencyUs;
+    latencyUs.reserve(size_t(events));
+    std::thread poster([&] {
+        for (int i = 0; i < events; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + 137 * (i % 11)));
+            const auto posted = Clock::now();
+            QMetaObject::invokeMethod(&app, [&latencyUs, posted] {
+                latencyUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - posted).count());
+            }, Qt::QueuedConnection);
+        }
+    });
+    while (latencyUs.size() < size_t(events)) ui::Delay(1000);
+    poster.join();
+    Stats s = Summarise(latencyUs);
+    std::printf("event posted during Delay, %d events: handled after median %.0f us, mean %.0f us, max %.0f us\n",
+                events, s.median, s.mean, s.max);
 }
 
 int BenchEcho(int rounds) {
@@ -95,6 +120,9 @@ int BenchEcho(int rounds) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    BenchDelay(300);
-    return BenchEcho(2000);
+    const double ratio = BenchDelay(300);
+    BenchEventsDuringDelay(app, 300);
+    const int rc = BenchEcho(2000);
+    std::printf("Delay(3) wall / 3 ms: ratio %.3f\n", ratio);
+    return rc;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The receive transaction of the board's protocol, its command transaction first and the model
 // header after it, against the fuzzer's script (ReplyScript.h) in memory. The windows are not pumped.
-#include <QDir>
 
 #include <cstdint>
 #include <memory>
