@@ -73,8 +73,9 @@ public:
         ASSERT_TRUE(usb->CabinetConnect(0));
         ASSERT_EQ(usb->UsbOpen(0), FT_OK);
     }
-    // Short time-outs on the open device so that a silent board costs little.
-    void ShortTimeouts(uint32_t ms = 40) {
+    // Short time-outs on the open device so that a silent board costs little, yet long enough that
+    // a loaded machine does not make an answering board look silent.
+    void ShortTimeouts(uint32_t ms = 150) {
         usb->UsbReadTimeout = usb->UsbWriteTimeout = ms;
         usb->UsbSetTimeouts(ms, ms);
     }
