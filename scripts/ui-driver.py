@@ -45,9 +45,12 @@ class Driver:
     def app(self, name):
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.name == name:
-                return a
+            try:
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.name == name:
+                    return a
+            except Exception:
+                continue  # an application that ended while the list was read (Tavrel at the hand-over)
         return None
 
     @staticmethod
