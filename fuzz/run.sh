@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang under ASan and UBSan, then runs each for SECONDS (default 60)
 # or RUNS executions, whichever comes first, on a copy of its corpus. JOBS targets run side by side
-# (default 1). Findings land in build-fuzz/findings/<target>/, the whole output in build-fuzz/logs/.
-# Usage: [RUNS=n] [JOBS=n] fuzz/run.sh [seconds] [target ...]
+# (default 1). With UNTIL (seconds since the epoch) no target runs past that moment: one that waited
+# for a free job gets the time left. Findings land in build-fuzz/findings/<target>/, the whole output
+# in build-fuzz/logs/.
+# Usage: [RUNS=n] [JOBS=n] [UNTIL=epoch] fuzz/run.sh [seconds] [target ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}; shift || true
@@ -17,7 +19,12 @@ export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTI
 mkdir -p build-fuzz/logs
 
 run_one() {
-  local t=$1 work=build-fuzz/work/$1 log=build-fuzz/logs/$1.log
+  local t=$1 work=build-fuzz/work/$1 log=build-fuzz/logs/$1.log secs=$secs
+  if [ -n "${UNTIL:-}" ]; then
+    local left=$((UNTIL - $(date +%s)))
+    if [ "$left" -lt "$secs" ]; then secs=$left; fi
+    if [ "$secs" -le 0 ]; then echo "== $t: not run, no time left"; return; fi
+  fi
   mkdir -p "$work" build-fuzz/findings/$t
   cp -n fuzz/corpus/$t/* "$work"/ 2>/dev/null || true
   local launcher=()

@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     fuzz::Dialogs();
-    static tavrel::UpdateLog log(fuzz::Folder());
+    static tavrel::UpdateLog log = [] {
+        tavrel::UpdateLog l(fuzz::Folder());
+        l.Sink = [](const std::string&) {};  // each line is stamped, then dropped: no disk per input
+        return l;
+    }();
     static InstantView view;
     static auto usb = std::make_unique<tavrel::D2XXUnit>();
     static auto flash = std::make_unique<tavrel::FlashUnit>(*usb, log, view);

@@ -255,7 +255,7 @@ void ScanBClick(Program& p, RO100Unit& u) {
     for (int pos = 5; pos <= 100; ++pos) {
         u.ScanProgress = pos;
         u.Refresh();
-        ui::Sleep(uint32_t(std::max(0, step)));
+        if (step > 0) ui::Sleep(uint32_t(step));  // a pause of 0 would still be a system call
         ui::ProcessMessages();
     }
 }
