@@ -38,7 +38,7 @@ int64_t TruncExtended(long double x) {
 }
 
 void PayloadUnit::PutPayloadByte(uint8_t b) {
-    if (PayloadIndex < 0 || size_t(PayloadIndex) >= PresetPayload.size()) return;
+    if (uint32_t(PayloadIndex) >= PresetPayload.size()) return;  // a negative index wraps high
     PresetPayload[size_t(PayloadIndex)] = b;
     ++PayloadIndex;
 }

@@ -1,6 +1,7 @@
 // The preset payload: encodings, the layout, and values that cannot be truncated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,6 +112,31 @@ TEST(PayloadPut, WordIsLowByteFirstAndIndexAdvances) {
     EXPECT_EQ(p.PresetPayload[11], 0x0B);
     EXPECT_EQ(p.PresetPayload[12], 0x7E);
     EXPECT_EQ(p.PayloadIndex, 13);
+}
+
+TEST(PayloadPut, ByteOutsideTheBufferIsDroppedAndTheIndexStays) {
+    const struct {
+        int32_t index;
+        bool written;
+    } cases[] = {
+        {0, true},
+        {int32_t(PresetPayloadSize) - 1, true},
+        {int32_t(PresetPayloadSize), false},
+        {std::numeric_limits<int32_t>::max(), false},
+        {-1, false},
+        {std::numeric_limits<int32_t>::min(), false},
+    };
+    for (const auto& c : cases) {
+        PayloadUnit p;
+        p.PayloadIndex = c.index;
+        p.PutPayloadByte(0x5C);
+        EXPECT_EQ(p.PayloadIndex, c.written ? c.index + 1 : c.index) << c.index;
+        const auto hits = std::count(p.PresetPayload.begin(), p.PresetPayload.end(), 0x5C);
+        EXPECT_EQ(hits, c.written ? 1 : 0) << c.index;
+        if (c.written) {
+            EXPECT_EQ(p.PresetPayload[size_t(c.index)], 0x5C) << c.index;
+        }
+    }
 }
 
 TEST(TruncExtended, ExactProductsAndTheRangeEdge) {
