@@ -1,7 +1,7 @@
 #include "tavrel/PresetPayload.h"
 
 #include <bit>
-#include <cmath>
+#include <cstring>
 
 namespace tavrel {
 
@@ -17,8 +17,9 @@ public:
     }
     int32_t Int32(size_t x) const { return int32_t(U32(x)); }
     double Double(size_t x) const {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = v << 8 | p_[x + size_t(i)];
+        uint64_t v;
+        std::memcpy(&v, p_ + x, sizeof v);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
         return std::bit_cast<double>(v);
     }
     float Single(size_t x) const { return std::bit_cast<float>(U32(x)); }
@@ -33,11 +34,11 @@ int64_t TruncExtended(long double x) {
     // Trunc maps (-2^63 - 1, 2^63) onto the int64 range; NaN fails both tests.
     constexpr long double Limit = 9223372036854775808.0L;  // 2^63
     if (!(x > -Limit - 1.0L && x < Limit)) throw InvalidOperationError();
-    return static_cast<int64_t>(std::trunc(x));
+    return static_cast<int64_t>(x);  // the conversion itself truncates toward zero
 }
 
 void PayloadUnit::PutPayloadByte(uint8_t b) {
-    if (PayloadIndex < 0 || size_t(PayloadIndex) >= PresetPayload.size()) return;
+    if (uint32_t(PayloadIndex) >= PresetPayload.size()) return;  // a negative index wraps high
     PresetPayload[size_t(PayloadIndex)] = b;
     ++PayloadIndex;
 }
@@ -47,12 +48,21 @@ void PayloadUnit::PutPayloadWord(uint16_t w) {
     PutPayloadByte(uint8_t(w >> 8));
 }
 
-void PayloadUnit::PutPayloadCoefficient(long double x) {
-    const uint32_t v = uint32_t(uint64_t(TruncExtended(x * 8388608.0L))) & 0x0FFFFFFFu;
+void PayloadUnit::PutCoefficientWord(int64_t scaled) {
+    const uint32_t v = uint32_t(uint64_t(scaled)) & 0x0FFFFFFFu;
     PutPayloadByte(uint8_t(v));
     PutPayloadByte(uint8_t(v >> 8));
     PutPayloadByte(uint8_t(v >> 16));
     PutPayloadByte(uint8_t(v >> 24));
+}
+
+void PayloadUnit::PutPayloadCoefficient(long double x) { PutCoefficientWord(TruncExtended(x * 8388608.0L)); }
+
+void PayloadUnit::PutPayloadCoefficient(double x) {
+    // x * 2^23 is exact in double wherever it fits 64 bits (2^40 * 2^23 = 2^63), and the conversion
+    // truncates, so this gives the extended path's word and fault without the x87 unit.
+    if (!(x >= -0x1p40 && x < 0x1p40)) throw InvalidOperationError();
+    PutCoefficientWord(static_cast<int64_t>(x * 8388608.0));
 }
 
 void PayloadUnit::BuildPresetPayload(int n, const LibraryImageArray& image, int modelIndex) {
@@ -92,7 +102,7 @@ void PayloadUnit::BuildPresetPayload(int n, const LibraryImageArray& image, int 
         byte(a + 16);
     };
     auto coefficients = [&](size_t a) {
-        for (size_t k = 0; k < 255; ++k) PutPayloadCoefficient(static_cast<long double>(r.Double(a + 8 * k)));
+        for (size_t k = 0; k < 255; ++k) PutPayloadCoefficient(r.Double(a + 8 * k));
     };
 
     PutPayloadWord(uint16_t(modelIndex + ModelIdBase));

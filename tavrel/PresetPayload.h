@@ -30,7 +30,10 @@ public:
 
     void PutPayloadByte(uint8_t b);
     void PutPayloadWord(uint16_t w);
+    // 28-bit fixed point with 23 fraction bits: Trunc(x * 2^23), low 28 bits, low byte first. Both
+    // give the same bytes and fault for every double; the double one is the faster.
     void PutPayloadCoefficient(long double x);
+    void PutPayloadCoefficient(double x);
 
     // n: 0-based preset number; modelIndex: the selected item of the model list. Throws
     // InvalidOperationError (the payload is then incomplete and must not be sent).
@@ -38,6 +41,9 @@ public:
 
     // Payload bytes 0..1.
     uint16_t Length() const { return uint16_t(PresetPayload[0] | PresetPayload[1] << 8); }
+
+private:
+    void PutCoefficientWord(int64_t scaled);
 };
 
 }  // namespace tavrel

@@ -1,10 +1,12 @@
 // The preset payload: encodings, the layout, and values that cannot be truncated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "sampledata/SampleData.h"
 #include "tavrel/PresetLibrary.h"
@@ -29,10 +31,25 @@ protected:
     void Build(size_t n = 0, int model = 1) { payload.BuildPresetPayload(int(n), *image, model); }
 };
 
-std::vector<uint8_t> Coef(long double x) {
+template <class Real>
+std::vector<uint8_t> Coef(Real x) {
     PayloadUnit p;
     p.PutPayloadCoefficient(x);
     return {p.PresetPayload.begin(), p.PresetPayload.begin() + 4};
+}
+
+// The bytes of one coefficient, or nothing when it faults; a fault writes nothing.
+template <class Real>
+std::optional<std::vector<uint8_t>> CoefOrFault(Real x) {
+    PayloadUnit p;
+    try {
+        p.PutPayloadCoefficient(x);
+    } catch (const InvalidOperationError&) {
+        EXPECT_EQ(p.PayloadIndex, 0);
+        return std::nullopt;
+    }
+    EXPECT_EQ(p.PayloadIndex, 4);
+    return std::vector<uint8_t>(p.PresetPayload.begin(), p.PresetPayload.begin() + 4);
 }
 
 }  // namespace
@@ -49,6 +66,43 @@ TEST(PayloadPut, CoefficientsAre28BitFixedPoint) {
     for (auto& [x, want] : cases) EXPECT_EQ(Coef(x), want) << double(x);
 }
 
+// A double coefficient takes its own path; it must give the extended path's bytes and faults.
+TEST(PayloadPut, DoubleCoefficientsMatchTheExtendedOnesAtTheEdges) {
+    using V = std::vector<uint8_t>;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double below40 = std::nextafter(0x1p40, 0.0);  // x 2^23 = 2^63 - 2^10
+    const std::pair<double, std::optional<V>> cases[] = {
+        {0.0, V{0, 0, 0, 0}},
+        {-0.0, V{0, 0, 0, 0}},
+        {std::numeric_limits<double>::denorm_min(), V{0, 0, 0, 0}},
+        {-std::numeric_limits<double>::denorm_min(), V{0, 0, 0, 0}},
+        {std::numeric_limits<double>::min(), V{0, 0, 0, 0}},
+        {1.5 / 8388608.0, V{0x01, 0, 0, 0}},
+        {-1.5 / 8388608.0, V{0xFF, 0xFF, 0xFF, 0x0F}},  // -1: toward zero, two's complement
+        {std::nextafter(1.0 / 8388608.0, 0.0), V{0, 0, 0, 0}},
+        {std::nextafter(-1.0 / 8388608.0, 0.0), V{0, 0, 0, 0}},
+        {std::nextafter(16.0, 0.0), V{0xFF, 0xFF, 0xFF, 0x07}},  // the largest word
+        {16.0, V{0x00, 0x00, 0x00, 0x08}},                        // wraps onto -16.0
+        {-16.0, V{0x00, 0x00, 0x00, 0x08}},
+        {4381.0, V{0x00, 0x00, 0x80, 0x0E}},  // the word of -3.0
+        {below40, V{0x00, 0xFC, 0xFF, 0x0F}},
+        {-below40, V{0x00, 0x04, 0x00, 0x00}},
+        {-0x1p40, V{0, 0, 0, 0}},  // x 2^23 = -2^63, the lowest that fits
+        {0x1p40, std::nullopt},
+        {std::nextafter(-0x1p40, -inf), std::nullopt},
+        {1.2e12, std::nullopt},
+        {std::numeric_limits<double>::max(), std::nullopt},
+        {-std::numeric_limits<double>::max(), std::nullopt},
+        {inf, std::nullopt},
+        {-inf, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (auto& [x, want] : cases) {
+        EXPECT_EQ(CoefOrFault(x), want) << x;
+        EXPECT_EQ(CoefOrFault(static_cast<long double>(x)), want) << x;
+    }
+}
+
 TEST(PayloadPut, WordIsLowByteFirstAndIndexAdvances) {
     PayloadUnit p;
     p.PayloadIndex = 10;
@@ -60,12 +114,41 @@ TEST(PayloadPut, WordIsLowByteFirstAndIndexAdvances) {
     EXPECT_EQ(p.PayloadIndex, 13);
 }
 
+TEST(PayloadPut, ByteOutsideTheBufferIsDroppedAndTheIndexStays) {
+    const struct {
+        int32_t index;
+        bool written;
+    } cases[] = {
+        {0, true},
+        {int32_t(PresetPayloadSize) - 1, true},
+        {int32_t(PresetPayloadSize), false},
+        {std::numeric_limits<int32_t>::max(), false},
+        {-1, false},
+        {std::numeric_limits<int32_t>::min(), false},
+    };
+    for (const auto& c : cases) {
+        PayloadUnit p;
+        p.PayloadIndex = c.index;
+        p.PutPayloadByte(0x5C);
+        EXPECT_EQ(p.PayloadIndex, c.written ? c.index + 1 : c.index) << c.index;
+        const auto hits = std::count(p.PresetPayload.begin(), p.PresetPayload.end(), 0x5C);
+        EXPECT_EQ(hits, c.written ? 1 : 0) << c.index;
+        if (c.written) {
+            EXPECT_EQ(p.PresetPayload[size_t(c.index)], 0x5C) << c.index;
+        }
+    }
+}
+
 TEST(TruncExtended, ExactProductsAndTheRangeEdge) {
     EXPECT_EQ(TruncExtended(10.0L * 0.7), 6);  // 0.7 is stored just below 0.7
     EXPECT_EQ(TruncExtended(10.0L * 2.3), 22);
     EXPECT_EQ(TruncExtended(-3.5L * 10), -35);
     EXPECT_EQ(TruncExtended(-9223372036854775808.0L), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(TruncExtended(9223372036854775807.0L), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(TruncExtended(9223372036854775807.5L), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(TruncExtended(-9223372036854775807.5L), std::numeric_limits<int64_t>::min() + 1);
+    for (long double zero : {-0.0L, 0.5L, -0.5L, std::numeric_limits<long double>::denorm_min()})
+        EXPECT_EQ(TruncExtended(zero), 0) << double(zero);
     for (long double bad : {9223372036854775808.0L, -9223372036854775809.0L, 1e30L, -1e30L,
                             std::numeric_limits<long double>::quiet_NaN(), std::numeric_limits<long double>::infinity(),
                             -std::numeric_limits<long double>::infinity()})
