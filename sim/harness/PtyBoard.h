@@ -40,6 +40,9 @@ public:
     virtual uint32_t HostBaudRate() const = 0;
     // True once the harness is stopping: the board's loop returns.
     virtual bool Stopping() const = 0;
+    // When the byte last read came off the line: pacing counts from then, not from when the
+    // board's thread got to it. Links without their own reader give the present moment.
+    virtual std::chrono::steady_clock::time_point LastArrival() const { return std::chrono::steady_clock::now(); }
 };
 
 // A pseudo-terminal with a board's logic on the master side.
