@@ -78,7 +78,7 @@ LoopTimer* ApplicationLoopTimer() {
     return &t;
 }
 
-// Half the wake-ups within the margin: the yielded rest costs about what the overshoot of the
+// Half the wake-ups within the margin: the spun rest costs about what the overshoot of the
 // other half saves, a few per cent of a 3 ms wait at most.
 WakeMargin& Margin() {
     thread_local WakeMargin m(0.5, std::chrono::microseconds(500));
@@ -96,7 +96,7 @@ void SleepUntil(Clock::time_point deadline) {
     while (Clock::now() < wake)
         if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
     Margin().Learn(wake, Clock::now());
-    WakeMargin::YieldUntil(deadline);
+    WakeMargin::SpinUntil(deadline);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void Delay(uint32_t ms) {
     // Sleep in the event loop until an event comes or the timer turns readable; events are handled
     // as they come. The timer is set again before each pass, since a Delay inside a handler that ran
     // meanwhile has set its own deadline.
-    // The timer wakes the loop a margin early and the rest is yielded; only a pass that the timer
+    // The timer wakes the loop a margin early and the rest is spun; only a pass that the timer
     // ended teaches the margin (an event's handler may take any time).
     LoopTimer* t = ApplicationLoopTimer();
     const Clock::time_point wake = Margin().WakeAt(deadline, deadline - Clock::now());
@@ -140,7 +140,7 @@ void Delay(uint32_t ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (t->fired) Margin().Learn(wake, Clock::now());
     }
-    WakeMargin::YieldUntil(deadline);
+    WakeMargin::SpinUntil(deadline);
 }
 
 void Sleep(uint32_t ms) { QThread::msleep(ms); }

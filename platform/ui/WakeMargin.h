@@ -1,11 +1,10 @@
 #pragma once
 // Waking on time on a machine whose wake-ups come late: a sleeper asks to be woken a margin before
-// its deadline and yields the processor for the rest. The margin follows the lateness of the
+// its deadline and spins for the rest. The margin follows the lateness of the
 // wake-ups seen, toward a chosen fraction of them that come within it; the others overshoot by
 // what they exceed it. Header-only, so the simulators pace with it too.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace ui {
 
@@ -35,9 +34,14 @@ public:
 
     Duration Margin() const { return margin_; }
 
-    // The rest of the wait, giving the processor to whoever wants it meanwhile.
-    static void YieldUntil(Clock::time_point deadline) {
-        while (Clock::now() < deadline) std::this_thread::yield();
+    // The rest of the wait, on the processor: a yield would hand it to any other runnable thread
+    // for its whole time slice, much longer than the margin.
+    static void SpinUntil(Clock::time_point deadline) {
+        while (Clock::now() < deadline) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
     }
 
 private:

@@ -121,7 +121,7 @@ namespace {
 // Forwards to the real link and spends each byte's time on the line. The line is busy until due_:
 // bytes read add their time to it from when they came off the terminal, and a write waits for it
 // before its own bytes go out, so an answer costs one sleep (and one wake-up) rather than one for
-// the read and one for the write. The sleep ends a learned margin early and the rest is yielded,
+// the read and one for the write. The sleep ends a learned margin early and the rest is spun,
 // so the answer leaves when the line is free rather than a wake-up latency later.
 class PacedLink : public BoardLink {
     using Clock = std::chrono::steady_clock;
@@ -149,7 +149,7 @@ public:
             const auto wake = margin_.WakeAt(due_, due_ - now);
             std::this_thread::sleep_until(wake);
             margin_.Learn(wake, Clock::now());
-            ui::WakeMargin::YieldUntil(due_);
+            ui::WakeMargin::SpinUntil(due_);
         }
         inner_.Write(bytes);
     }
