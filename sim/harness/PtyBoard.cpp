@@ -139,16 +139,6 @@ struct PtyBoard::Impl : BoardLink {
         return b;
     }
 
-    Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
-        Bytes out;
-        while (out.size() < n) {
-            auto b = ReadByte(timeout);
-            if (!b) break;
-            out.push_back(*b);
-        }
-        return out;
-    }
-
     void Write(const Bytes& bytes) override {
         Bytes wire;
         {

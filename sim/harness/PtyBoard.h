@@ -31,7 +31,16 @@ class BoardLink {
 public:
     virtual ~BoardLink() = default;
     // Up to n bytes, waiting at most timeout for the first and each further byte; fewer on time-out.
-    virtual Bytes Read(size_t n, std::chrono::milliseconds timeout) = 0;
+    // By default byte by byte through ReadByte.
+    virtual Bytes Read(size_t n, std::chrono::milliseconds timeout) {
+        Bytes out;
+        while (out.size() < n) {
+            auto b = ReadByte(timeout);
+            if (!b) break;
+            out.push_back(*b);
+        }
+        return out;
+    }
     // One byte, or nothing on time-out or when the harness is stopping.
     virtual std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) = 0;
     virtual void Write(const Bytes& bytes) = 0;

@@ -128,15 +128,6 @@ class PacedLink : public BoardLink {
 
 public:
     PacedLink(BoardLink& inner, const std::atomic<uint32_t>& baud) : inner_(inner), baud_(baud) {}
-    Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
-        Bytes out;
-        while (out.size() < n) {
-            auto b = ReadByte(timeout);
-            if (!b) break;
-            out.push_back(*b);
-        }
-        return out;
-    }
     std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
         auto b = inner_.ReadByte(timeout);
         if (b) Owe(1, inner_.LastArrival());
