@@ -199,8 +199,6 @@ std::optional<Clock::time_point> DeadlineAfter(ULONG ms) {
     return Clock::now() + std::chrono::milliseconds(ms);
 }
 
-bool Expired(std::optional<Clock::time_point> deadline) { return deadline && Clock::now() >= *deadline; }
-
 std::vector<std::string> SplitList(const char* list) {
     std::vector<std::string> out;
     std::string cur;
@@ -365,7 +363,22 @@ FT_STATUS FT_Read(FT_HANDLE ftHandle, void* buffer, DWORD bytesToRead, DWORD* by
     DWORD got = 0;
     FT_STATUS status = FT_OK;
     auto deadline = DeadlineAfter(timeout);
+    // What has arrived is taken first; the wait comes only when nothing is there (one system call
+    // for a reply that came while the program was busy elsewhere). A raw terminal's read gives 0
+    // when it holds nothing, so 0 means the line is gone only right after a poll found it readable.
+    bool readable = false;
     while (got < bytesToRead) {
+        ssize_t n = read(dev->fd, out + got, bytesToRead - got);
+        if (n > 0) {
+            got += DWORD(n);
+            readable = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if ((n < 0 && errno != EAGAIN) || (n == 0 && readable)) {
+            status = FT_IO_ERROR;
+            break;
+        }
         pollfd p{dev->fd, POLLIN, 0};
         int r = poll(&p, 1, PollWait(deadline));
         if (r < 0) {
@@ -378,17 +391,7 @@ FT_STATUS FT_Read(FT_HANDLE ftHandle, void* buffer, DWORD bytesToRead, DWORD* by
             status = FT_IO_ERROR;
             break;
         }
-        ssize_t n = read(dev->fd, out + got, bytesToRead - got);
-        if (n > 0) {
-            got += DWORD(n);
-        } else if (n == 0) {
-            status = FT_IO_ERROR;  // readable yet empty: the line is gone
-            break;
-        } else if (errno != EAGAIN && errno != EINTR) {
-            status = FT_IO_ERROR;
-            break;
-        }
-        if (got < bytesToRead && Expired(deadline)) break;
+        readable = true;
     }
     if (bytesReturned) *bytesReturned = got;
     return status;

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "ui/WakeMargin.h"
+
 namespace ui {
 
 namespace {
@@ -57,6 +59,7 @@ private:
 struct LoopTimer {
     DeadlineFd timer;
     QPointer<QSocketNotifier> notifier;
+    bool fired = false;  // the timer ended the last pass
 };
 
 LoopTimer* ApplicationLoopTimer() {
@@ -67,20 +70,33 @@ LoopTimer* ApplicationLoopTimer() {
     if (!t.notifier) {
         t.timer.Consume();  // an expiry left from an earlier application
         t.notifier = new QSocketNotifier(t.timer.fd(), QSocketNotifier::Read, app);
-        QObject::connect(t.notifier, &QSocketNotifier::activated, [] { t.timer.Consume(); });
+        QObject::connect(t.notifier, &QSocketNotifier::activated, [] {
+            t.timer.Consume();
+            t.fired = true;
+        });
     }
     return &t;
 }
 
+// Half the wake-ups within the margin: the spun rest costs about what the overshoot of the
+// other half saves, a few per cent of a 3 ms wait at most.
+WakeMargin& Margin() {
+    thread_local WakeMargin m(0.5, std::chrono::microseconds(500));
+    return m;
+}
+
 void SleepUntil(Clock::time_point deadline) {
+    const Clock::time_point wake = Margin().WakeAt(deadline, deadline - Clock::now());
     DeadlineFd timer;
-    if (!timer.Arm(deadline)) {
+    if (!timer.Arm(wake)) {
         std::this_thread::sleep_until(deadline);
         return;
     }
     pollfd p{timer.fd(), POLLIN, 0};
-    while (Clock::now() < deadline)
+    while (Clock::now() < wake)
         if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+    Margin().Learn(wake, Clock::now());
+    WakeMargin::SpinUntil(deadline);
 }
 
 }  // namespace
@@ -107,9 +123,12 @@ void Delay(uint32_t ms) {
     // Sleep in the event loop until an event comes or the timer turns readable; events are handled
     // as they come. The timer is set again before each pass, since a Delay inside a handler that ran
     // meanwhile has set its own deadline.
+    // The timer wakes the loop a margin early and the rest is spun; only a pass that the timer
+    // ended teaches the margin (an event's handler may take any time).
     LoopTimer* t = ApplicationLoopTimer();
-    while (Clock::now() < deadline) {
-        if (!t || !t->timer.Arm(deadline)) {
+    const Clock::time_point wake = Margin().WakeAt(deadline, deadline - Clock::now());
+    while (Clock::now() < wake) {
+        if (!t || !t->timer.Arm(wake)) {
             // Another thread, or no descriptor to spare: the event loop's timer, to the millisecond.
             QEventLoop loop;
             QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
@@ -117,8 +136,11 @@ void Delay(uint32_t ms) {
             loop.exec(QEventLoop::AllEvents);
             continue;
         }
+        t->fired = false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (t->fired) Margin().Learn(wake, Clock::now());
     }
+    WakeMargin::SpinUntil(deadline);
 }
 
 void Sleep(uint32_t ms) { QThread::msleep(ms); }

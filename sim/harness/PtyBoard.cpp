@@ -49,6 +49,8 @@ struct PtyBoard::Impl : BoardLink {
     mutable std::mutex fdMu;         // held while the master descriptor is used outside the pump
     std::condition_variable cv;
     std::deque<uint8_t> rxQueue;
+    std::deque<std::chrono::steady_clock::time_point> rxTimes;  // when each queued byte was read
+    std::chrono::steady_clock::time_point lastArrival{};
     Bytes received, sent;
     Faults faults;
     size_t sentCount = 0;            // bytes the board asked to send, faults or not
@@ -107,12 +109,14 @@ struct PtyBoard::Impl : BoardLink {
                 uint8_t buf[4096];
                 ssize_t n = read(master, buf, sizeof buf);
                 if (n > 0) {
+                    const auto at = std::chrono::steady_clock::now();
                     std::lock_guard lock(mu);
                     size_t take = size_t(n);
                     if (faults.hangUpAfter)  // bytes past the limit are lost with the line
                         take = std::min(take, *faults.hangUpAfter - std::min(*faults.hangUpAfter, received.size()));
                     received.insert(received.end(), buf, buf + take);
                     rxQueue.insert(rxQueue.end(), buf, buf + take);
+                    rxTimes.insert(rxTimes.end(), take, at);
                     cv.notify_all();
                 }
             } else if (p[1].revents & (POLLHUP | POLLERR)) {
@@ -130,17 +134,9 @@ struct PtyBoard::Impl : BoardLink {
         if (rxQueue.empty() || stopping) return std::nullopt;
         uint8_t b = rxQueue.front();
         rxQueue.pop_front();
+        lastArrival = rxTimes.front();
+        rxTimes.pop_front();
         return b;
-    }
-
-    Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
-        Bytes out;
-        while (out.size() < n) {
-            auto b = ReadByte(timeout);
-            if (!b) break;
-            out.push_back(*b);
-        }
-        return out;
     }
 
     void Write(const Bytes& bytes) override {
@@ -196,6 +192,11 @@ struct PtyBoard::Impl : BoardLink {
     }
 
     bool Stopping() const override { return stopping; }
+
+    std::chrono::steady_clock::time_point LastArrival() const override {
+        std::lock_guard lock(mu);
+        return lastArrival;
+    }
 };
 
 PtyBoard::PtyBoard(std::function<void(BoardLink&)> board, Faults faults) : impl_(std::make_unique<Impl>()) {

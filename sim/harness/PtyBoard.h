@@ -31,7 +31,16 @@ class BoardLink {
 public:
     virtual ~BoardLink() = default;
     // Up to n bytes, waiting at most timeout for the first and each further byte; fewer on time-out.
-    virtual Bytes Read(size_t n, std::chrono::milliseconds timeout) = 0;
+    // By default byte by byte through ReadByte.
+    virtual Bytes Read(size_t n, std::chrono::milliseconds timeout) {
+        Bytes out;
+        while (out.size() < n) {
+            auto b = ReadByte(timeout);
+            if (!b) break;
+            out.push_back(*b);
+        }
+        return out;
+    }
     // One byte, or nothing on time-out or when the harness is stopping.
     virtual std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) = 0;
     virtual void Write(const Bytes& bytes) = 0;
@@ -40,6 +49,9 @@ public:
     virtual uint32_t HostBaudRate() const = 0;
     // True once the harness is stopping: the board's loop returns.
     virtual bool Stopping() const = 0;
+    // When the byte last read came off the line: pacing counts from then, not from when the
+    // board's thread got to it. Links without their own reader give the present moment.
+    virtual std::chrono::steady_clock::time_point LastArrival() const { return std::chrono::steady_clock::now(); }
 };
 
 // A pseudo-terminal with a board's logic on the master side.

@@ -46,15 +46,6 @@ int BoundSocket(int type, const std::string& ip, uint16_t port) {
 class TcpLink : public BoardLink {
 public:
     TcpLink(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
-    Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
-        Bytes out;
-        while (out.size() < n) {
-            auto b = ReadByte(timeout);
-            if (!b) break;
-            out.push_back(*b);
-        }
-        return out;
-    }
     std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
         const auto until = std::chrono::steady_clock::now() + timeout;
         while (!Stopping()) {

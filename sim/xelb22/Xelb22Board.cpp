@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "ui/WakeMargin.h"
+
 namespace sim {
 
 namespace {
@@ -117,38 +119,45 @@ bool Xelb22Board::Answer(BoardLink& link, uint8_t b) {
 namespace {
 
 // Forwards to the real link and spends each byte's time on the line. The line is busy until due_:
-// bytes read add their time to it, and a write waits for it before its own bytes go out, so an
-// answer costs one sleep (and one wake-up) rather than one for the read and one for the write.
+// bytes read add their time to it from when they came off the terminal, and a write waits for it
+// before its own bytes go out, so an answer costs one sleep (and one wake-up) rather than one for
+// the read and one for the write. The sleep ends a learned margin early and the rest is spun,
+// so the answer leaves when the line is free rather than a wake-up latency later.
 class PacedLink : public BoardLink {
+    using Clock = std::chrono::steady_clock;
+
 public:
     PacedLink(BoardLink& inner, const std::atomic<uint32_t>& baud) : inner_(inner), baud_(baud) {}
-    Bytes Read(size_t n, std::chrono::milliseconds timeout) override {
-        Bytes b = inner_.Read(n, timeout);
-        Owe(b.size());
-        return b;
-    }
     std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
         auto b = inner_.ReadByte(timeout);
-        if (b) Owe(1);
+        if (b) Owe(1, inner_.LastArrival());
         return b;
     }
     void Write(const Bytes& bytes) override {
-        Owe(bytes.size());
-        std::this_thread::sleep_until(due_);
+        Owe(bytes.size(), Clock::now());
+        const auto now = Clock::now();
+        if (due_ > now) {
+            const auto wake = margin_.WakeAt(due_, due_ - now);
+            std::this_thread::sleep_until(wake);
+            margin_.Learn(wake, Clock::now());
+            ui::WakeMargin::SpinUntil(due_);
+        }
         inner_.Write(bytes);
     }
     uint32_t HostBaudRate() const override { return inner_.HostBaudRate(); }
     bool Stopping() const override { return inner_.Stopping(); }
+    Clock::time_point LastArrival() const override { return inner_.LastArrival(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    void Owe(size_t n) {
+    void Owe(size_t n, Clock::time_point from) {
         if (const uint32_t baud = baud_.load())
-            due_ = std::max(due_, Clock::now()) + std::chrono::nanoseconds(uint64_t(n) * 10'000'000'000u / baud);
+            due_ = std::max(due_, from) + std::chrono::nanoseconds(uint64_t(n) * 10'000'000'000u / baud);
     }
     BoardLink& inner_;
     const std::atomic<uint32_t>& baud_;
     Clock::time_point due_{};
+    // Nine wake-ups in ten within the margin (the simulator's processor time is not the program's).
+    ui::WakeMargin margin_{0.9, std::chrono::milliseconds(2)};
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "Fixture.h"
@@ -63,6 +64,26 @@ TEST_F(Link, TransactionLengths) {
         EXPECT_EQ(rig.pty->Sent().size() - boardBefore, 5u + c.blocks + (c.rest ? 1 : 0));
         EXPECT_EQ(p.Library.ProgressBar.MaxValue, c.length);
     }
+}
+
+TEST_F(Link, APacedBoardTakesAtLeastTheLineTimeOfEveryByte) {
+    // Each byte in either direction spends its time on the line, counted from when it came off
+    // the terminal; an early wake-up of the board must never let an answer out before that.
+    for (uint32_t baud : {9600u, 19200u}) {
+        SCOPED_TRACE(baud);
+        rig.board.lineBaud = baud;
+        Fill(70, uint8_t(baud));
+        const size_t hostBefore = rig.pty->Received().size(), boardBefore = rig.pty->Sent().size();
+        ui::ScopedResponder r;
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(SendCommandUsb(p, CmdWriteMemory, 3, 70, false), 0);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        const size_t bytes = (rig.pty->Received().size() - hostBefore) + (rig.pty->Sent().size() - boardBefore);
+        EXPECT_EQ(bytes, 70u + 7u + 5u + 2u);  // the steps, one block and a rest
+        EXPECT_GE(took, std::chrono::nanoseconds(uint64_t(bytes) * 10'000'000'000u / baud));
+        EXPECT_EQ(rig.board.Memory(3), Bytes(p.Serial.ImageBuffer.begin(), p.Serial.ImageBuffer.begin() + 70));
+    }
+    rig.board.lineBaud = 0;
 }
 
 TEST_F(Link, StatusTextsInOrder) {

@@ -169,3 +169,32 @@ TEST(PtyBoard, ScopedDeviceListRestoresTheVariable) {
     { sim::ScopedDeviceList list({"/dev/a"}); }
     EXPECT_EQ(std::getenv("FTD2XX_DEVICES"), nullptr);
 }
+
+TEST(PtyBoard, LastArrivalIsWhenTheByteCameOffTheLineNotWhenTheBoardTookIt) {
+    // The board takes the byte only after the harness has logged it, so whatever the machine's
+    // load, the moment it came off the terminal lies between the host's write and that point.
+    std::promise<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> seen;
+    auto result = seen.get_future();
+    sim::PtyBoard* self = nullptr;
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    sim::PtyBoard board([&](sim::BoardLink& link) {
+        started.wait();
+        while (!link.Stopping() && self->Received().empty()) std::this_thread::sleep_for(1ms);
+        const auto logged = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(20ms);
+        if (!link.ReadByte(1000ms)) return;
+        seen.set_value({logged, link.LastArrival()});
+        while (!link.Stopping()) link.ReadByte(20ms);
+    });
+    self = &board;
+    ready.set_value();
+    sim::ScopedDeviceList list({board.SlavePath()});
+    Host host;
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_EQ(host.Write({0x42}), FT_OK);
+    ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+    const auto [logged, arrival] = result.get();
+    EXPECT_GE(arrival, written);
+    EXPECT_LE(arrival, logged);
+}
