@@ -1,5 +1,6 @@
 #include "kormund/dsp/SOS.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -448,29 +449,30 @@ void CascadeResponse(TFreqGrid& grid, std::span<const TSOS* const> sections, int
         if (!sections[k]) throw std::invalid_argument("CascadeResponse: missing section");
     FpGuard guard("CascadeResponse");
     const int last = grid.GridPoints;
-    // Built aside and handed over only when no fault was met.
-    TResponseCurve mag = magnitude, ph = phase;
-    auto response = grid.SectionResponse;
+    // Built aside and handed over only when no fault was met; the points past `last` stay.
+    TResponseCurve mag, ph;
     for (int i = 0; i <= last; ++i) mag[i] = ph[i] = 0.0f;
+    const TSectionCurve* lastCurve = nullptr;
     for (int32_t k = 0; k < count; ++k) {
         const TSOS* s = sections[k];
         const TSectionCurve& curve =
             SectionCurve(grid, {s->GetCoef(0), s->GetCoef(1), s->GetCoef(2), -s->GetCoef(3), -s->GetCoef(4)});
         for (int i = 0; i <= last; ++i) {
-            response[i] = curve.H[i];
             mag[i] = static_cast<float>(mag[i] + curve.Db[i]);
             if (std::fabs(mag[i]) < 1e-8) mag[i] = 0.0f;
             ph[i] = static_cast<float>(ph[i] + curve.Rad[i]);
         }
+        lastCurve = &curve;  // the last section's stays in place: no section is looked up after it
     }
-    FpBarrier(mag, ph, response);
+    FpBarrier(mag, ph);
     guard.Check();
     for (int i = 0; i <= last; ++i)
         if (!std::isfinite(mag[i]) || !std::isfinite(ph[i]))
             throw FloatingPointError(FloatingPointError::Overflow, "CascadeResponse");
-    magnitude = mag;
-    phase = ph;
-    grid.SectionResponse = response;
+    const size_t points = size_t(last + 1);
+    std::copy_n(mag.begin(), points, magnitude.begin());
+    std::copy_n(ph.begin(), points, phase.begin());
+    if (lastCurve) std::copy_n(lastCurve->H.begin(), points, grid.SectionResponse.begin());
 }
 
 double LowPassSectionQ(const TSOS& section) {
