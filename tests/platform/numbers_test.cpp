@@ -48,6 +48,32 @@ TEST(FormatFloat, Pictures) {
     for (const auto& c : cases) EXPECT_EQ(num::FormatFloat(c.picture, c.x, Point), c.text) << c.picture << " " << double(c.x);
 }
 
+TEST(FormatFloat, WholeNumbersAroundFifteenDigits) {
+    // Whole numbers up to 15 digits are shown as they are; from 16 digits on they are taken to 15.
+    struct Case {
+        const char* picture;
+        long double x;
+        const char* text;
+    } cases[] = {
+        {"0", 999999999999999.0L, "999999999999999"},
+        {"", 999999999999999.0L, "999999999999999"},
+        {"", 100000000000000.0L, "100000000000000"},
+        {"#,##0", -100000000000000.0L, "-100,000,000,000,000"},
+        {"0.00", 42, "42.00"},
+        {"", -0.0L, "0"},
+        {"0", 1e15L, "1000000000000000"},
+        {"", 1e15L, "1E15"},
+        {"0", 9999999999999999.0L, "10000000000000000"},
+        {"", 9999999999999999.0L, "1E16"},
+        {"", 1234567890123456.0L, "1.23456789012346E15"},
+        {"0", 999999999999999.5L, "1000000000000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(num::FormatFloat(c.picture, c.x, Point), c.text) << c.picture << " " << double(c.x);
+    EXPECT_EQ(num::FloatToStrF(999999999999999.0L, 15, 2, Point), "999999999999999.00");
+    EXPECT_EQ(num::FloatToStrF(1e15L, 15, 2, Point), "1E+15");
+    EXPECT_EQ(num::FloatToStrF(-0.0L, 15, 2, Point), "0.00");
+}
+
 TEST(FormatFloat, LargeValuesInFull) {
     const std::string s = num::FormatFloat("0", 1e200L, Point);
     EXPECT_EQ(s, "1" + std::string(200, '0'));
