@@ -38,9 +38,11 @@ Decimal ToDecimal(long double x) {
         d.digits.assign(buf, r.ptr);
         d.pointPos = int(r.ptr - buf);
     } else {
-        const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+        // Both conversions round the exact binary value; the double one is the quicker.
+        const double ad = static_cast<double>(a);
+        const auto r = ad == a ? std::to_chars(buf, buf + sizeof buf, ad, std::chars_format::scientific, 14)
+                               : std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
         const char* e = std::find(buf, r.ptr, 'e');
-        d.digits.reserve(size_t(e - buf));
         d.digits.push_back(buf[0]);
         d.digits.append(buf + 2, size_t(e - (buf + 2)));
         int exp = 0;
