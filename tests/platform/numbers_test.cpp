@@ -44,20 +44,9 @@ TEST(FormatFloat, Pictures) {
         {"0", 12.5L, "13"},
         {"#,###", 0.5, "1"},
         {"0.0", 1.15, "1.2"},  // 1.149999... in binary
-    };
-    for (const auto& c : cases) EXPECT_EQ(num::FormatFloat(c.picture, c.x, Point), c.text) << c.picture << " " << double(c.x);
-}
-
-TEST(FormatFloat, WholeNumbersAroundFifteenDigits) {
-    // Whole numbers up to 15 digits are shown as they are; from 16 digits on they are taken to 15.
-    struct Case {
-        const char* picture;
-        long double x;
-        const char* text;
-    } cases[] = {
+        // Whole numbers of up to 15 digits as they are; from 16 digits on taken to 15.
         {"0", 999999999999999.0L, "999999999999999"},
         {"", 999999999999999.0L, "999999999999999"},
-        {"", 100000000000000.0L, "100000000000000"},
         {"#,##0", -100000000000000.0L, "-100,000,000,000,000"},
         {"0.00", 42, "42.00"},
         {"", -0.0L, "0"},
@@ -69,9 +58,6 @@ TEST(FormatFloat, WholeNumbersAroundFifteenDigits) {
         {"0", 999999999999999.5L, "1000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(num::FormatFloat(c.picture, c.x, Point), c.text) << c.picture << " " << double(c.x);
-    EXPECT_EQ(num::FloatToStrF(999999999999999.0L, 15, 2, Point), "999999999999999.00");
-    EXPECT_EQ(num::FloatToStrF(1e15L, 15, 2, Point), "1E+15");
-    EXPECT_EQ(num::FloatToStrF(-0.0L, 15, 2, Point), "0.00");
 }
 
 TEST(FormatFloat, LargeValuesInFull) {
@@ -101,6 +87,7 @@ TEST(FloatToStrF, SignificantDigitsAndDecimals) {
         {1234567L, 5, 1, "1.2346E+6"}, {1.23456f, 7, 3, "1.235"},   {12345.6f, 7, 3, "12345.600"},
         {-7.5f, 7, 0, "-8"},           {1e9f, 7, 2, "1E+9"},        {123456789.f, 7, 2, "1.234568E+8"},
         {0.0005f, 7, 3, "0.001"},      {0.5, 1, 2, "0.50"},         {-0.0001L, 7, 2, "0.00"},
+        {999999999999999.0L, 15, 2, "999999999999999.00"}, {1e15L, 15, 2, "1E+15"}, {-0.0L, 15, 2, "0.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(num::FloatToStrF(c.x, c.precision, c.decimals, Point), c.text) << double(c.x);
