@@ -272,15 +272,28 @@ TEST_F(Response, CurvesFollowChangedSectionsAndGrid) {
 }
 
 TEST_F(Response, FaultOfASectionMetBeforeComesAgain) {
-    // An overflowing section raises its fault each time, also after a cascade that used it failed.
+    // An overflowing section raises the same fault each time, also after a cascade that used it
+    // failed, and the same as on a grid that never met it.
     TSOS peak, huge;
     peak.Gain = 6, peak.Freq = 1000, peak.Q = 0.707;
     peak.DesignPeaking(Fs);
     huge.B0 = 1e308L, huge.B1 = 1e308L, huge.B2 = 1e308L;
+    const TSOS* both[] = {&peak, &huge};
+    auto kindOf = [&](TFreqGrid& g) {
+        try {
+            CascadeResponse(g, both, 2, mag, ph);
+        } catch (const FloatingPointError& e) {
+            return int(e.kind());
+        }
+        return -1;
+    };
+    TFreqGrid fresh = grid;
+    const int expected = kindOf(fresh);
+    EXPECT_NE(expected, -1);
     Run({&peak});
     const auto m = mag, p = ph;
     for (int round = 0; round < 2; ++round) {
-        EXPECT_THROW(Run({&peak, &huge}), FloatingPointError) << round;
+        EXPECT_EQ(kindOf(grid), expected) << round;
         EXPECT_EQ(mag, m) << round;
         EXPECT_EQ(ph, p) << round;
     }
