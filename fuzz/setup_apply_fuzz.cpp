@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kormund::InitialiseEditors(*q, false);
         return q;
     }();
-    std::vector<uint8_t> bytes(data, data + size);
+    static std::vector<uint8_t> bytes;  // kept for the run: its buffer is not allocated per input
+    bytes.assign(data, data + size);
     bytes.resize(kormund::SetupRecordSize, 0);
     kormund::TSetupFileRecord rec;
     kormund::DecodeSetupRecord(bytes.data(), bytes.size(), rec);

@@ -1,5 +1,6 @@
 #include "kormund/dsp/Dynamics.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "kormund/dsp/CompMath.h"
@@ -51,9 +52,19 @@ void TDYNAMIC::BuildInputGrid(int32_t N, double startLevel, double endLevel) {
     InDb = db;
 }
 
+bool TDYNAMIC::SameAsComputed() const {
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const Computed& c = last_;
+    return computed_ && c.PointCount == PointCount && same(c.Threshold, Threshold) && same(c.Ratio, Ratio) &&
+           same(c.MakeupGain, MakeupGain) && same(c.Knee, Knee) && c.Mode == Mode && c.Bypass == Bypass &&
+           same(c.InLin, InLin) && same(c.InDb, InDb) && same(c.OutLin, OutLin) && same(c.OutDb, OutDb) &&
+           same(c.Gain, Gain);
+}
+
 void TDYNAMIC::ComputeCurve() {
     const int32_t N = PointCount;
     CheckPointCount(N);
+    if (SameAsComputed()) return;
     FpGuard guard("TDYNAMIC.ComputeCurve");
     // Everything is built aside and taken over only when no fault was met.
     float threshold = Threshold == 0.0f ? -0.001f : Threshold;
@@ -95,6 +106,8 @@ void TDYNAMIC::ComputeCurve() {
     OutLin = outLin;
     OutDb = outDb;
     Gain = gain;
+    last_ = Computed{PointCount, Threshold, Ratio, MakeupGain, Knee, Mode, Bypass, InLin, InDb, OutLin, OutDb, Gain};
+    computed_ = true;
 }
 
 }  // namespace kormund

@@ -54,6 +54,20 @@ public:
 
     // The 33 table gains Gain[N-33+j], j = 0..32.
     float TableGain(int j) const { return Gain[PointCount - 33 + j]; }
+
+private:
+    // The fields and curves as the last ComputeCurve left them: while both are unchanged, computing
+    // again would give the same curves (the editors refresh a curve several times per setting).
+    struct Computed {
+        int32_t PointCount = 0;
+        float Threshold = 0, Ratio = 0, MakeupGain = 0, Knee = 0;
+        TDynamicsMode Mode = dmLimit;
+        uint8_t Bypass = 0;
+        RangeArray<float, 1, 256> InLin, InDb, OutLin, OutDb, Gain;
+    };
+    bool computed_ = false;
+    Computed last_;
+    bool SameAsComputed() const;
 };
 
 }  // namespace kormund

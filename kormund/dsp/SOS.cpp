@@ -1,6 +1,9 @@
 #include "kormund/dsp/SOS.h"
 
+#include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 
@@ -387,6 +390,53 @@ inline PointResponse EvaluatePoint(const TComplex& z, double b0, double b1, doub
         p.rad = im > 0.0 ? std::atan(im / re) + pi : std::atan(im / re) - pi;
     return p;
 }
+
+// Both editors redraw a cascade after every control they set, mostly with all but one section as
+// before; a section is evaluated once and its curve reused while its coefficients and the grid stay.
+constexpr size_t SectionCacheSize = 32;
+
+const TSectionCurve& SectionCurve(TFreqGrid& grid, const std::array<double, 5>& coefs) {
+    TSectionCache& cache = grid.SectionCache;
+    const int last = grid.GridPoints;
+    const size_t zbytes = sizeof(TComplex) * size_t(last + 1);
+    if (cache.Points != last || std::memcmp(cache.ZInv.data(), grid.ZInvGrid.data(), zbytes) != 0) {
+        for (TSectionCurve& c : cache.Curves) c.Valid = false;
+        cache.Points = last;
+        std::memcpy(cache.ZInv.data(), grid.ZInvGrid.data(), zbytes);
+    }
+    auto& curves = cache.Curves;
+    TSectionCurve* slot = nullptr;
+    for (TSectionCurve& c : curves) {
+        if (c.Valid && std::memcmp(c.Coefs.data(), coefs.data(), sizeof coefs) == 0) {
+            c.LastUse = ++cache.Uses;
+            feraiseexcept(c.Flags);
+            return c;
+        }
+        if (!slot || !c.Valid || (slot->Valid && c.LastUse < slot->LastUse)) slot = &c;
+    }
+    if (curves.size() < SectionCacheSize && (!slot || slot->Valid)) slot = &curves.emplace_back();
+
+    // The evaluation's own flags are kept with the curve, so that a reuse raises them again.
+    slot->Valid = false;
+    std::fexcept_t outer;
+    fegetexceptflag(&outer, FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+    const auto [b0, b1, b2, a1, a2] = coefs;
+    for (int i = 0; i <= last; ++i) {
+        const PointResponse p = EvaluatePoint(grid.ZInvGrid[i], b0, b1, b2, a1, a2);
+        slot->H[i] = p.h;
+        slot->Db[i] = p.db;
+        slot->Rad[i] = p.rad;
+    }
+    FpBarrier(slot->H, slot->Db, slot->Rad);
+    slot->Flags = fetestexcept(FE_ALL_EXCEPT);
+    fesetexceptflag(&outer, FE_ALL_EXCEPT);
+    feraiseexcept(slot->Flags);
+    slot->Coefs = coefs;
+    slot->Valid = true;
+    slot->LastUse = ++cache.Uses;
+    return *slot;
+}
 }  // namespace
 
 void CascadeResponse(TFreqGrid& grid, std::span<const TSOS* const> sections, int32_t count,
@@ -399,30 +449,30 @@ void CascadeResponse(TFreqGrid& grid, std::span<const TSOS* const> sections, int
         if (!sections[k]) throw std::invalid_argument("CascadeResponse: missing section");
     FpGuard guard("CascadeResponse");
     const int last = grid.GridPoints;
-    // Built aside and handed over only when no fault was met.
-    TResponseCurve mag = magnitude, ph = phase;
-    auto response = grid.SectionResponse;
+    // Built aside and handed over only when no fault was met; the points past `last` stay.
+    TResponseCurve mag, ph;
     for (int i = 0; i <= last; ++i) mag[i] = ph[i] = 0.0f;
+    const TSectionCurve* lastCurve = nullptr;
     for (int32_t k = 0; k < count; ++k) {
         const TSOS* s = sections[k];
-        const double b0 = s->GetCoef(0), b1 = s->GetCoef(1), b2 = s->GetCoef(2);
-        const double a1 = -s->GetCoef(3), a2 = -s->GetCoef(4);
+        const TSectionCurve& curve =
+            SectionCurve(grid, {s->GetCoef(0), s->GetCoef(1), s->GetCoef(2), -s->GetCoef(3), -s->GetCoef(4)});
         for (int i = 0; i <= last; ++i) {
-            const PointResponse p = EvaluatePoint(grid.ZInvGrid[i], b0, b1, b2, a1, a2);
-            response[i] = p.h;
-            mag[i] = static_cast<float>(mag[i] + p.db);
+            mag[i] = static_cast<float>(mag[i] + curve.Db[i]);
             if (std::fabs(mag[i]) < 1e-8) mag[i] = 0.0f;
-            ph[i] = static_cast<float>(ph[i] + p.rad);
+            ph[i] = static_cast<float>(ph[i] + curve.Rad[i]);
         }
+        lastCurve = &curve;  // the last section's stays in place: no section is looked up after it
     }
-    FpBarrier(mag, ph, response);
+    FpBarrier(mag, ph);
     guard.Check();
     for (int i = 0; i <= last; ++i)
         if (!std::isfinite(mag[i]) || !std::isfinite(ph[i]))
             throw FloatingPointError(FloatingPointError::Overflow, "CascadeResponse");
-    magnitude = mag;
-    phase = ph;
-    grid.SectionResponse = response;
+    const size_t points = size_t(last + 1);
+    std::copy_n(mag.begin(), points, magnitude.begin());
+    std::copy_n(ph.begin(), points, phase.begin());
+    if (lastCurve) std::copy_n(lastCurve->H.begin(), points, grid.SectionResponse.begin());
 }
 
 double LowPassSectionQ(const TSOS& section) {

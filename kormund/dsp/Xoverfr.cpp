@@ -270,11 +270,13 @@ void XoverControlChange(const EditorContext& c, const std::string& sender) {
         auto& series = w.XoverGraph.Series[n];
         series.Clear();
         const int32_t last = std::clamp(m.Grid.GridPoints, 0, GridSize - 1);
+        const TResponseCurve& magnitude = m.XoverMagnitude[n];
+        const TResponseCurve& phase = m.XoverPhase[n];
+        series.Points.reserve(size_t(last + 1) * (w.Magn.On + w.Phas.On));
         if (w.Magn.On)
-            for (int j = 0; j <= last; ++j) series.Add(m.Grid.FreqGrid[j], m.XoverMagnitude[n][j]);
+            for (int j = 0; j <= last; ++j) series.Add(m.Grid.FreqGrid[j], magnitude[j]);
         if (w.Phas.On)
-            for (int j = 0; j <= last; ++j)
-                series.Add(m.Grid.FreqGrid[j], XoverPhaseDegrees(m.XoverPhase[n][j]));
+            for (int j = 0; j <= last; ++j) series.Add(m.Grid.FreqGrid[j], XoverPhaseDegrees(phase[j]));
 
         const std::string digit(1, m.CurrentXoverDigit);
         c.Host.SetMainFormLabel("fc1Xover" + digit + "L",

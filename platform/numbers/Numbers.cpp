@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace num {
 
@@ -29,11 +31,24 @@ Decimal ToDecimal(long double x) {
     d.negative = std::signbit(x);
     if (x == 0) return d;
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
-    const std::string s(buf, r.ptr);
-    const size_t e = s.find('e');
-    d.digits = s.substr(0, 1) + s.substr(2, e - 2);
-    d.pointPos = std::atoi(s.c_str() + e + 1) + 1;
+    const long double a = std::fabs(x);
+    if (a < 1e15L && a == std::trunc(a)) {
+        // A whole number of at most 15 digits is its own 15-digit form.
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(a));
+        d.digits.assign(buf, r.ptr);
+        d.pointPos = int(r.ptr - buf);
+    } else {
+        // Both conversions round the exact binary value; the double one is the quicker.
+        const double ad = static_cast<double>(a);
+        const auto r = ad == a ? std::to_chars(buf, buf + sizeof buf, ad, std::chars_format::scientific, 14)
+                               : std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+        const char* e = std::find(buf, r.ptr, 'e');
+        d.digits.push_back(buf[0]);
+        d.digits.append(buf + 2, size_t(e - (buf + 2)));
+        int exp = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
+        d.pointPos = exp + 1;
+    }
     TrimZeros(d);
     return d;
 }
@@ -68,13 +83,15 @@ char DigitAt(const Decimal& d, int i) { return i >= 0 && i < int(d.digits.size()
 
 std::string WholeDigits(const Decimal& d) {
     std::string s;
-    for (int i = 0; i < d.pointPos; ++i) s += DigitAt(d, i);
+    if (d.pointPos <= 0) return s;
+    s.assign(d.digits, 0, size_t(d.pointPos));
+    s.resize(size_t(d.pointPos), '0');
     return s;
 }
 
 std::string FractionDigits(const Decimal& d, int count) {
-    std::string s;
-    for (int j = 0; j < count; ++j) s += DigitAt(d, d.pointPos + j);
+    std::string s(size_t(std::max(count, 0)), '0');
+    for (int j = 0; j < count; ++j) s[size_t(j)] = DigitAt(d, d.pointPos + j);
     return s;
 }
 
@@ -119,10 +136,10 @@ std::string FormatFloat(const std::string& picture, long double x, const FormatS
     if (first == std::string::npos) return picture;
     if (!std::isfinite(x)) return NotFinite(x);
     const size_t last = picture.find_last_of("#0,.");
-    const std::string section = picture.substr(first, last - first + 1);
+    const std::string_view section = std::string_view(picture).substr(first, last - first + 1);
     const size_t point = section.find('.');
-    const std::string intPart = section.substr(0, point);
-    const std::string fracPart = point == std::string::npos ? std::string() : section.substr(point + 1);
+    const std::string_view intPart = section.substr(0, point);
+    const std::string_view fracPart = point == std::string::npos ? std::string_view() : section.substr(point + 1);
     const bool grouping = intPart.find(',') != std::string::npos;
     int minInt = 0, minFrac = 0, maxFrac = 0;
     for (char c : intPart) minInt += c == '0';
@@ -133,15 +150,22 @@ std::string FormatFloat(const std::string& picture, long double x, const FormatS
 
     Decimal d = ToDecimal(x);
     RoundAt(d, d.pointPos + maxFrac);
-    std::string whole = WholeDigits(d);
-    if (int(whole.size()) < minInt) whole.insert(0, size_t(minInt) - whole.size(), '0');
+    std::string s(picture, 0, first);
+    if (d.negative && !IsZero(d)) s += '-';
+    const size_t wholeAt = s.size();
+    s += WholeDigits(d);
+    const int wholeSize = int(s.size() - wholeAt);
+    if (wholeSize < minInt) s.insert(wholeAt, size_t(minInt - wholeSize), '0');
     if (grouping)
-        for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(size_t(i), 1, fs.ThousandSeparator);
-    std::string frac = FractionDigits(d, maxFrac);
-    while (int(frac.size()) > minFrac && frac.back() == '0') frac.pop_back();
-    std::string number = whole;
-    if (!frac.empty()) number += fs.DecimalSeparator + frac;
-    return picture.substr(0, first) + Sign(d) + number + picture.substr(last + 1);
+        for (int i = int(s.size() - wholeAt) - 3; i > 0; i -= 3) s.insert(wholeAt + size_t(i), 1, fs.ThousandSeparator);
+    int fracSize = maxFrac;
+    while (fracSize > minFrac && DigitAt(d, d.pointPos + fracSize - 1) == '0') --fracSize;
+    if (fracSize > 0) {
+        s += fs.DecimalSeparator;
+        for (int j = 0; j < fracSize; ++j) s += DigitAt(d, d.pointPos + j);
+    }
+    s.append(picture, last + 1);
+    return s;
 }
 
 std::string FloatToStrF(long double x, int precision, int decimals, const FormatSettings& fs) {

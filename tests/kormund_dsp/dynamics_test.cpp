@@ -138,6 +138,47 @@ TEST(TDYNAMIC, BuildInputGrid) {
     EXPECT_EQ(d.InDb[93], 43.0f);
 }
 
+TEST(TDYNAMIC, ComputingAgainFollowsEveryChange) {
+    // After each change the curves are those of a fresh processor with the same fields.
+    auto expectFresh = [](const TDYNAMIC& d, const char* step) {
+        TDYNAMIC fresh;
+        fresh.Threshold = d.Threshold, fresh.Ratio = d.Ratio, fresh.MakeupGain = d.MakeupGain;
+        fresh.Knee = d.Knee, fresh.Mode = d.Mode, fresh.Bypass = d.Bypass, fresh.PointCount = d.PointCount;
+        fresh.ComputeCurve();
+        EXPECT_EQ(d.InLin, fresh.InLin) << step;
+        EXPECT_EQ(d.InDb, fresh.InDb) << step;
+        EXPECT_EQ(d.OutDb, fresh.OutDb) << step;
+        EXPECT_EQ(d.OutLin, fresh.OutLin) << step;
+        EXPECT_EQ(d.Gain, fresh.Gain) << step;
+    };
+    TDYNAMIC d;
+    d.Mode = dmThreshold, d.Ratio = 2, d.Threshold = -10;
+    d.ComputeCurve();
+    d.ComputeCurve();
+    expectFresh(d, "again");
+    d.Gain[5] = 9;
+    d.OutDb[80] = 9;
+    d.ComputeCurve();
+    expectFresh(d, "curves written over");
+    d.BuildInputGrid(93, 0.1, 1.0);
+    d.ComputeCurve();
+    expectFresh(d, "input grid rebuilt");
+    const std::pair<const char*, void (*)(TDYNAMIC&)> changes[] = {
+        {"threshold", [](TDYNAMIC& x) { x.Threshold = -20; }},
+        {"ratio", [](TDYNAMIC& x) { x.Ratio = 4; }},
+        {"makeup", [](TDYNAMIC& x) { x.MakeupGain = 3; }},
+        {"knee", [](TDYNAMIC& x) { x.Knee = 0.25f; }},
+        {"mode", [](TDYNAMIC& x) { x.Mode = dmLimit; }},
+        {"bypass", [](TDYNAMIC& x) { x.Bypass = 1; }},
+        {"points", [](TDYNAMIC& x) { x.PointCount = 120; }},
+    };
+    for (const auto& [name, change] : changes) {
+        change(d);
+        d.ComputeCurve();
+        expectFresh(d, name);
+    }
+}
+
 TEST(TDYNAMIC, BadSettingsChangeNothing) {
     TDYNAMIC d;
     const auto gain = d.Gain;

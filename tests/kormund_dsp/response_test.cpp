@@ -241,6 +241,64 @@ TEST_F(Response, LinkwitzRileySideIsMinus6dBAtFcAndSumsFlat) {
     }
 }
 
+TEST_F(Response, CurvesFollowChangedSectionsAndGrid) {
+    // A cascade met before, then with one section redesigned, then on another grid: each time the
+    // curves are those of a grid that never evaluated anything.
+    TSOS peak, hp;
+    peak.Gain = 6, peak.Freq = 1000, peak.Q = 0.707;
+    peak.DesignPeaking(Fs);
+    hp.Freq = 200, hp.Q = 0.707;
+    hp.DesignHighPassQ(Fs);
+    auto expectFresh = [&](int32_t rate, const char* step) {
+        TFreqGrid fresh;
+        BuildFrequencyGrid(fresh, rate, fresh.GridPoints, fresh.GridMinFreq, fresh.GridMaxFreq);
+        TResponseCurve m = mag, p = ph;
+        const TSOS* both[] = {&peak, &hp};
+        CascadeResponse(fresh, both, 2, m, p);
+        EXPECT_EQ(m, mag) << step;
+        EXPECT_EQ(p, ph) << step;
+        EXPECT_EQ(fresh.SectionResponse, grid.SectionResponse) << step;
+    };
+    Run({&peak, &hp});
+    Run({&peak, &hp});
+    expectFresh(Fs, "again");
+    hp.Freq = 400;
+    hp.DesignHighPassQ(Fs);
+    Run({&peak, &hp});
+    expectFresh(Fs, "redesigned");
+    BuildFrequencyGrid(grid, 44100, grid.GridPoints, grid.GridMinFreq, grid.GridMaxFreq);
+    Run({&peak, &hp});
+    expectFresh(44100, "other grid");
+}
+
+TEST_F(Response, FaultOfASectionMetBeforeComesAgain) {
+    // An overflowing section raises the same fault each time, also after a cascade that used it
+    // failed, and the same as on a grid that never met it.
+    TSOS peak, huge;
+    peak.Gain = 6, peak.Freq = 1000, peak.Q = 0.707;
+    peak.DesignPeaking(Fs);
+    huge.B0 = 1e308L, huge.B1 = 1e308L, huge.B2 = 1e308L;
+    const TSOS* both[] = {&peak, &huge};
+    auto kindOf = [&](TFreqGrid& g) {
+        try {
+            CascadeResponse(g, both, 2, mag, ph);
+        } catch (const FloatingPointError& e) {
+            return int(e.kind());
+        }
+        return -1;
+    };
+    TFreqGrid fresh = grid;
+    const int expected = kindOf(fresh);
+    EXPECT_NE(expected, -1);
+    Run({&peak});
+    const auto m = mag, p = ph;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(kindOf(grid), expected) << round;
+        EXPECT_EQ(mag, m) << round;
+        EXPECT_EQ(ph, p) << round;
+    }
+}
+
 TEST_F(Response, FaultLeavesTheCurvesUntouched) {
     TSOS silent;
     silent.B0 = 0;  // numerator 0 everywhere: log of 0
