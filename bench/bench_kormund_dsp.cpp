@@ -42,6 +42,7 @@ Figures Pass(int reps, const std::function<void()>& between) {
     std::vector<double> times;
     for (int rep = 0; rep < reps; ++rep) {
         if (between) between();
+        grid.SectionCache.Points = -1;  // every pass evaluates its sections: none is taken from memory
         const double t0 = CpuNow();
         for (int o = 0; o < 2; ++o) {
             for (int b = 0; b < 8; ++b) {
