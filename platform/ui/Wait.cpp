@@ -122,9 +122,8 @@ void Delay(uint32_t ms) {
     }
     // Sleep in the event loop until an event comes or the timer turns readable; events are handled
     // as they come. The timer is set again before each pass, since a Delay inside a handler that ran
-    // meanwhile has set its own deadline.
-    // The timer wakes the loop a margin early and the rest is spun; only a pass that the timer
-    // ended teaches the margin (an event's handler may take any time).
+    // meanwhile has set its own deadline. It is set a margin early and the rest is spun; only a pass
+    // that the timer ended teaches the margin (an event's handler may take any time).
     LoopTimer* t = ApplicationLoopTimer();
     const Clock::time_point wake = Margin().WakeAt(deadline, deadline - Clock::now());
     while (Clock::now() < wake) {
