@@ -1,8 +1,8 @@
 #pragma once
 // Waking on time on a machine whose wake-ups come late: a sleeper asks to be woken a margin before
-// its deadline and spins for the rest. The margin follows the lateness of the
-// wake-ups seen, toward a chosen fraction of them that come within it; the others overshoot by
-// what they exceed it. Header-only, so the simulators pace with it too.
+// its deadline and spins for the rest. The margin follows the lateness of the wake-ups seen, toward
+// a chosen fraction of them that come within it; the others overshoot by what they exceed it.
+// Header-only, so the simulators pace with it too.
 #include <algorithm>
 #include <chrono>
 
