@@ -2,8 +2,9 @@
 # QT: the test gets a QApplication on the offscreen platform (tests/support/QtTestMain.cpp).
 # NETNS: the test runs inside a private network namespace with only loopback up.
 # X11: the test runs on a virtual X server of its own with the xcb platform (tests/x11-run).
+# X11WM: the same with a window manager on that server (tests/x11-run --wm).
 function(add_unit_test name)
-  cmake_parse_arguments(T "NETNS;QT;X11" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;QT;X11;X11WM" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE test_support_qt ${T_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
@@ -15,6 +16,9 @@ function(add_unit_test name)
   endif()
   if(T_X11)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/x11-run)
+  endif()
+  if(T_X11WM)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/x11-run;--wm")
   endif()
   # The locale is the caller's: the suite passes under any LANG (./test runs it under a comma one too).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev openssl
   googletest libgtest-dev libgmock-dev
-  xvfb xauth iproute2 util-linux python3 clang locales
+  xvfb xauth openbox iproute2 util-linux python3 clang locales
   at-spi2-core dbus-daemon python3-pyatspi python3-xlib)
 missing=()
 for p in "${PACKAGES[@]}"; do
