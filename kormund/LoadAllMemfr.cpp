@@ -212,7 +212,7 @@ void Send1Click(Program& p) {
     size_t pos = 1;
     for (int i = 1; i <= count; ++i) {
         const uint16_t len = RecordImageLength(lib.LibraryBuffer, pos);
-        lib.TotalProgress.MaxValue = count * (int(len) - 50) + 7680;
+        lib.TotalProgress.MaxValue = count * (int(len) - 50) + DspProgramSize;
         std::copy_n(lib.LibraryBuffer.begin() + pos, size_t(len) + 2, p.Serial.ImageBuffer.begin());
         p.Main.NProgramSpin.Value = i;
         lib.ProgressBar.Progress = 0;
