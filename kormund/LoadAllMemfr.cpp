@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "kormund/Program.h"
 #include "shell/FileText.h"
@@ -80,24 +78,8 @@ std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
 }
 
 std::string WriteLibraryFileTo(const std::string& path, const std::array<uint8_t, LibraryFileSize>& lib) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return "Cannot write the library file " + path + ".";
-        out.write(reinterpret_cast<const char*>(lib.data()), std::streamsize(lib.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return "Cannot write the library file " + path + ".";
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        return "Cannot write the library file " + path + ".";
-    }
+    const std::string_view bytes(reinterpret_cast<const char*>(lib.data()), lib.size());
+    if (!shell::WriteWholeFile(path, bytes)) return "Cannot write the library file " + path + ".";
     return "";
 }
 

@@ -67,7 +67,7 @@ std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
 using LibraryReader = std::function<std::string(const std::string& path, std::array<uint8_t, LibraryFileSize>& out)>;
 // Checks count and records of a library image; "" when sound, else the message to show.
 std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib);
-// Writes the buffer as one 57121-byte file (through a temporary file, then renamed); "" on success.
+// Writes the buffer as one 57121-byte file, whole or not at all (shell::WriteWholeFile); "" on success.
 std::string WriteLibraryFileTo(const std::string& path, const std::array<uint8_t, LibraryFileSize>& lib);
 
 // The service code for a year and month.

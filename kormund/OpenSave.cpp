@@ -6,8 +6,6 @@
 #include <cstring>
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 
 #include "kormund/DATAfr_Builder.h"
 #include "kormund/MainEditing.h"
@@ -254,28 +252,11 @@ bool SaveSetupFile(Program& p) {
     p.Setup.MainCaption = MainCaptionPrefix + p.Main.SystemName;
     if (p.Setup.View) p.Setup.View->MainCaptionChanged(p.Setup.MainCaption);
     const auto bytes = EncodeSetupRecord(r);
-
-    // A new file beside the old one, renamed over it once complete: a failed write leaves the old file.
-    const std::string temp = path + ".tmp";
-    bool ok = false;
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (f) {
-            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            f.close();
-            ok = bool(f);
-        }
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        std::filesystem::remove(temp, ec);
+    if (!shell::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
         ui::MessageDlg("I/O error: cannot write " + path, ui::MsgType::Error, ui::Buttons::OK);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool OpenSetupFile(Program& p) {

@@ -66,7 +66,8 @@ std::string OlderSetupFileText(const std::string& name);
 
 // The current model as a record (Header from `fileName`).
 TSetupFileRecord BuildSetupRecord(Program& p, const std::string& fileName);
-// Writes the model to SaveDialog1FileName (through a temporary file); false after an error box.
+// Writes the model to SaveDialog1FileName, whole or not at all (shell::WriteWholeFile); false after an
+// error box.
 bool SaveSetupFile(Program& p);
 // Reads OpenDialog1FileName and applies it; false when nothing or not all was loaded.
 bool OpenSetupFile(Program& p);

@@ -1,5 +1,8 @@
 #include "shell/FileText.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +28,20 @@ std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxByte
         return std::nullopt;
     }
     return data;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error) {
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    // The flush is checked on its own: a failure in commit's own flush goes unseen (Qt 6.4) and the
+    // cut file would replace the old one.
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.flush() &&
+                    file.commit();
+    if (!ok) {
+        if (error) *error = file.errorString().toStdString();
+        file.cancelWriting();
+    }
+    return ok;
 }
 
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLines) {
