@@ -60,9 +60,13 @@ std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib) {
 
 std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, LibraryFileSize>& out) {
     // Bytes after the library are not read.
-    const auto bytes = shell::ReadFileBytes(path, LibraryFileSize);
-    if (!bytes) return "Cannot open the library file " + path + ".";
-    return ReadLibraryBytes(path, *bytes, out);
+    const shell::RegularFile file = shell::ReadRegularFile(path, LibraryFileSize);
+    switch (file.Status) {
+        case shell::RegularFile::Read: return ReadLibraryBytes(path, file.Bytes, out);
+        case shell::RegularFile::NotRegular: return "The library file " + path + " is not a regular file.";
+        case shell::RegularFile::CannotOpen: break;
+    }
+    return "Cannot open the library file " + path + ".";
 }
 
 std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,

@@ -59,7 +59,8 @@ struct LoadAllMemUnit {
     void SetInfo(const std::string& text);
 };
 
-// Reads a library file whole; "" on success, else the message to show (nothing is changed then).
+// Reads a library file whole (a regular file only); "" on success, else the message to show (nothing
+// is changed then).
 std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, LibraryFileSize>& out);
 // The same on the file's bytes already read; path names it in the messages.
 std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,

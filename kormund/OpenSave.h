@@ -74,8 +74,8 @@ bool OpenSetupFile(Program& p);
 // The same on a setup file's bytes already read; path names the file.
 bool OpenSetupBytes(Program& p, const std::string& path, std::string_view bytes);
 // Loads one record into the model and the editor controls, stage by stage. `fileName` names the
-// setup file (its folder is the second place to look for the measured files). May throw
-// FloatingPointError or EConvertError.
+// setup file (its folder is the second place to look for the measured files). May throw what the
+// model throws (FloatingPointError, EConvertError, its range errors) and std::bad_alloc.
 void ApplySetupRecord(Program& p, const TSetupFileRecord& rec, const std::string& fileName);
 // The batch import: the library window's selected setup files into LibraryBuffer.
 void ImportSetupFiles(Program& p);
