@@ -24,7 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kormund::ImportContext ctx;
     ctx.Grid = &grid;
     ctx.SetupFolder = "/nonexistent/";
-    ctx.ReadFile = [&](const std::string& name) { return name == path ? std::optional<std::string>(file) : std::nullopt; };
+    ctx.ReadFile = [&](const std::string& name) {
+        shell::RegularFile r;
+        if (name == path) {
+            r.Status = shell::RegularFile::Read;
+            r.Bytes = file;
+        }
+        return r;
+    };
     try {
         kormund::ImportMeasurementFiles(d, ctx);
     } catch (const kormund::EConvertError&) {

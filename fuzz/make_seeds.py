@@ -96,6 +96,14 @@ for name in sorted(os.listdir(sr)) if os.path.isdir(sr) else []:
         put("setup_apply", name, f.read())
 put("setup_apply", "zeros", b"")
 put("setup_apply", "ones", b"\xff" * 2620)
+# A record whose measured files are a device and a folder: refused, never read.
+if os.path.isfile(os.path.join(sr, "full")):
+    with open(os.path.join(sr, "full"), "rb") as f:
+        rec = bytearray(f.read())
+    for offset, text in ((2373, b"/dev/zero"), (2474, b"/")):  # ImportFile1, ImportFile2
+        rec[offset] = len(text)
+        rec[offset + 1:offset + 1 + len(text)] = text
+    put("setup_apply", "device_measured", bytes(rec))
 
 # Receive transaction: the board's reply to each host byte, as length and bytes.
 def chunk(*bs):

@@ -196,12 +196,12 @@ void BuildParameterArea(Program& p) {
 
 void GeneraBClick(Program& p) { BuildMemoryImage(p); }
 
-bool BuildMemoryImage(Program& p) {
+bool BuildMemoryImage(Program& p, const std::string& source) {
     try {
         BuildCoefficientArea(p);
         BuildParameterArea(p);
     } catch (const FloatingPointError& e) {
-        ui::MessageDlg(e.what(), ui::MsgType::Error, ui::Buttons::OK);
+        ui::MessageDlg(source.empty() ? e.what() : source + ": " + e.what(), ui::MsgType::Error, ui::Buttons::OK);
         return false;
     }
     // Both areas are staged: only now is the image written.

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "kormund/Program.h"
 #include "shell/FileText.h"
@@ -62,9 +60,13 @@ std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib) {
 
 std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, LibraryFileSize>& out) {
     // Bytes after the library are not read.
-    const auto bytes = shell::ReadFileBytes(path, LibraryFileSize);
-    if (!bytes) return "Cannot open the library file " + path + ".";
-    return ReadLibraryBytes(path, *bytes, out);
+    const shell::RegularFile file = shell::ReadRegularFile(path, LibraryFileSize);
+    switch (file.Status) {
+        case shell::RegularFile::Read: return ReadLibraryBytes(path, file.Bytes, out);
+        case shell::RegularFile::NotRegular: return "The library file " + path + " is not a regular file.";
+        case shell::RegularFile::CannotOpen: break;
+    }
+    return "Cannot open the library file " + path + ".";
 }
 
 std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
@@ -80,24 +82,8 @@ std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
 }
 
 std::string WriteLibraryFileTo(const std::string& path, const std::array<uint8_t, LibraryFileSize>& lib) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return "Cannot write the library file " + path + ".";
-        out.write(reinterpret_cast<const char*>(lib.data()), std::streamsize(lib.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return "Cannot write the library file " + path + ".";
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        return "Cannot write the library file " + path + ".";
-    }
+    const std::string_view bytes(reinterpret_cast<const char*>(lib.data()), lib.size());
+    if (!shell::WriteWholeFile(path, bytes)) return "Cannot write the library file " + path + ".";
     return "";
 }
 
@@ -212,7 +198,7 @@ void Send1Click(Program& p) {
     size_t pos = 1;
     for (int i = 1; i <= count; ++i) {
         const uint16_t len = RecordImageLength(lib.LibraryBuffer, pos);
-        lib.TotalProgress.MaxValue = count * (int(len) - 50) + 7680;
+        lib.TotalProgress.MaxValue = count * (int(len) - 50) + DspProgramSize;
         std::copy_n(lib.LibraryBuffer.begin() + pos, size_t(len) + 2, p.Serial.ImageBuffer.begin());
         p.Main.NProgramSpin.Value = i;
         lib.ProgressBar.Progress = 0;

@@ -59,7 +59,8 @@ struct LoadAllMemUnit {
     void SetInfo(const std::string& text);
 };
 
-// Reads a library file whole; "" on success, else the message to show (nothing is changed then).
+// Reads a library file whole (a regular file only); "" on success, else the message to show (nothing
+// is changed then).
 std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, LibraryFileSize>& out);
 // The same on the file's bytes already read; path names it in the messages.
 std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
@@ -67,7 +68,7 @@ std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
 using LibraryReader = std::function<std::string(const std::string& path, std::array<uint8_t, LibraryFileSize>& out)>;
 // Checks count and records of a library image; "" when sound, else the message to show.
 std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib);
-// Writes the buffer as one 57121-byte file (through a temporary file, then renamed); "" on success.
+// Writes the buffer as one 57121-byte file, whole or not at all (shell::WriteWholeFile); "" on success.
 std::string WriteLibraryFileTo(const std::string& path, const std::array<uint8_t, LibraryFileSize>& lib);
 
 // The service code for a year and month.

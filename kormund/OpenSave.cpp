@@ -1,13 +1,10 @@
 #include "kormund/OpenSave.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
+#include <cmath>
+#include <cstring>
+#include <new>
 
 #include "kormund/DATAfr_Builder.h"
 #include "kormund/MainEditing.h"
@@ -115,32 +112,38 @@ ReadResult DecodeSetupFile(Program& p, const std::string& path, std::string_view
 ReadResult ReadSetupFile(Program& p, const std::string& path, TSetupFileRecord& rec) {
     ShowProgresion(p);
     // One byte more than a record shows a longer file without reading it whole.
-    const auto bytes = shell::ReadFileBytes(path, SetupRecordSize + 1);
-    if (!bytes) {
-        const int error = errno;
-        ui::MessageDlg(OlderSetupFileText(path), ui::MsgType::Warning, ui::Buttons::OK);
-        CloseProgresion(p);
-        ui::MessageDlg("I/O error: cannot open " + path + " (" + std::strerror(error) + ")", ui::MsgType::Error,
-                       ui::Buttons::OK);
-        return ReadResult::Rejected;
+    const shell::RegularFile file = shell::ReadRegularFile(path, SetupRecordSize + 1);
+    switch (file.Status) {
+        case shell::RegularFile::Read: break;
+        case shell::RegularFile::NotRegular:  // a FIFO or a device: refused as a file of the wrong size
+            ui::MessageDlg(NotASetupFileText(path), ui::MsgType::Error, ui::Buttons::OK);
+            CloseProgresion(p);
+            return ReadResult::Rejected;
+        case shell::RegularFile::CannotOpen:
+            ui::MessageDlg(OlderSetupFileText(path), ui::MsgType::Warning, ui::Buttons::OK);
+            CloseProgresion(p);
+            ui::MessageDlg("I/O error: cannot open " + path + " (" + std::strerror(file.Error) + ")",
+                           ui::MsgType::Error, ui::Buttons::OK);
+            return ReadResult::Rejected;
     }
-    return DecodeSetupFile(p, path, *bytes, rec);
+    return DecodeSetupFile(p, path, file.Bytes, rec);
 }
 
-// Runs ApplySetupRecord; a fault of the model or of the measured import ends in an error box.
+// A fault met while a file was loaded or built, in an error box that names the file.
+void ReportFileFault(Program& p, const std::string& path, const std::string& text) {
+    CloseProgresion(p);
+    ui::MessageDlg(path + ": " + text, ui::MsgType::Error, ui::Buttons::OK);
+}
+
+// Runs ApplySetupRecord; a fault of the model, of the measured import or of memory ends in an error box.
 bool ApplyReported(Program& p, const TSetupFileRecord& rec, const std::string& path) {
     try {
         ApplySetupRecord(p, rec, path);
         return true;
-    } catch (const FloatingPointError& e) {
-        CloseProgresion(p);
-        ui::MessageDlg(e.what(), ui::MsgType::Error, ui::Buttons::OK);
-    } catch (const EConvertError& e) {
-        CloseProgresion(p);
-        ui::MessageDlg(e.what(), ui::MsgType::Error, ui::Buttons::OK);
-    } catch (const std::out_of_range& e) {
-        CloseProgresion(p);
-        ui::MessageDlg(path + ": " + e.what(), ui::MsgType::Error, ui::Buttons::OK);
+    } catch (const std::bad_alloc&) {
+        ReportFileFault(p, path, OutOfMemoryText);
+    } catch (const std::exception& e) {  // FloatingPointError, EConvertError, a range or I/O error
+        ReportFileFault(p, path, e.what());
     }
     return false;
 }
@@ -254,28 +257,11 @@ bool SaveSetupFile(Program& p) {
     p.Setup.MainCaption = MainCaptionPrefix + p.Main.SystemName;
     if (p.Setup.View) p.Setup.View->MainCaptionChanged(p.Setup.MainCaption);
     const auto bytes = EncodeSetupRecord(r);
-
-    // A new file beside the old one, renamed over it once complete: a failed write leaves the old file.
-    const std::string temp = path + ".tmp";
-    bool ok = false;
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (f) {
-            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            f.close();
-            ok = bool(f);
-        }
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        std::filesystem::remove(temp, ec);
+    if (!shell::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
         ui::MessageDlg("I/O error: cannot write " + path, ui::MsgType::Error, ui::Buttons::OK);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool OpenSetupFile(Program& p) {
@@ -448,16 +434,29 @@ void ImportSetupFiles(Program& p) {
         lib.LibraryBuffer[0] = built;
         EnableDeviceButtons(p);
     };
+    // One file into the next record; its length, or 0 when the import ends at it (its fault reported).
+    auto importOne = [&](const std::string& path) -> size_t {
+        TSetupFileRecord rec;
+        if (ReadSetupFile(p, path, rec) != ReadResult::Loaded) return 0;
+        if (!ApplyReported(p, rec, path)) return 0;
+        CloseProgresion(p);
+        if (!BuildMemoryImage(p, path)) return 0;  // GeneraBClick
+        const size_t len = size_t(RecordImageLength(p.Serial.ImageBuffer, 0)) + 2;
+        if (pos + len > lib.LibraryBuffer.size()) return 0;
+        std::copy_n(p.Serial.ImageBuffer.begin(), len, lib.LibraryBuffer.begin() + std::ptrdiff_t(pos));
+        return len;
+    };
     for (size_t i = 0; i < n; ++i) {
         const std::string& path = lib.OpenDialog1Files[i];
-        TSetupFileRecord rec;
-        if (ReadSetupFile(p, path, rec) != ReadResult::Loaded) return endEarly();
-        if (!ApplyReported(p, rec, path)) return endEarly();
-        CloseProgresion(p);
-        if (!BuildMemoryImage(p)) return endEarly();  // GeneraBClick, with its fault reported
-        const size_t len = size_t(RecordImageLength(p.Serial.ImageBuffer, 0)) + 2;
-        if (pos + len > lib.LibraryBuffer.size()) return endEarly();
-        std::copy_n(p.Serial.ImageBuffer.begin(), len, lib.LibraryBuffer.begin() + std::ptrdiff_t(pos));
+        size_t len = 0;
+        try {
+            len = importOne(path);
+        } catch (const std::bad_alloc&) {
+            ReportFileFault(p, path, OutOfMemoryText);
+        } catch (const std::exception& e) {
+            ReportFileFault(p, path, e.what());
+        }
+        if (len == 0) return endEarly();
         pos += len;
         ++built;
     }

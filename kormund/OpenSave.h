@@ -66,15 +66,16 @@ std::string OlderSetupFileText(const std::string& name);
 
 // The current model as a record (Header from `fileName`).
 TSetupFileRecord BuildSetupRecord(Program& p, const std::string& fileName);
-// Writes the model to SaveDialog1FileName (through a temporary file); false after an error box.
+// Writes the model to SaveDialog1FileName, whole or not at all (shell::WriteWholeFile); false after an
+// error box.
 bool SaveSetupFile(Program& p);
 // Reads OpenDialog1FileName and applies it; false when nothing or not all was loaded.
 bool OpenSetupFile(Program& p);
 // The same on a setup file's bytes already read; path names the file.
 bool OpenSetupBytes(Program& p, const std::string& path, std::string_view bytes);
 // Loads one record into the model and the editor controls, stage by stage. `fileName` names the
-// setup file (its folder is the second place to look for the measured files). May throw
-// FloatingPointError or EConvertError.
+// setup file (its folder is the second place to look for the measured files). May throw what the
+// model throws (FloatingPointError, EConvertError, its range errors) and std::bad_alloc.
 void ApplySetupRecord(Program& p, const TSetupFileRecord& rec, const std::string& fileName);
 // The batch import: the library window's selected setup files into LibraryBuffer.
 void ImportSetupFiles(Program& p);

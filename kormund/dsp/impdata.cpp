@@ -4,8 +4,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <new>
-#include <optional>
+#include <string_view>
 
 #include "numbers/Numbers.h"
 #include "shell/FileText.h"
@@ -50,18 +51,32 @@ const FormatInfo& Format(int32_t f) {
 
 constexpr Columns kClio2Freq{1, 9}, kClio2Mag{17, 24}, kClio2Phase{33, 39};
 
-std::string Slice(const std::string& line, Columns c) {
+std::string_view Slice(std::string_view line, Columns c) {
     size_t from = size_t(c.from - 1);
     if (from >= line.size()) return {};
     return line.substr(from, size_t(c.to - c.from + 1));
 }
 
-std::optional<std::vector<std::string>> ReadLines(const ImportContext& ctx, const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    const auto text = ctx.ReadFile(path);
-    if (!text) return std::nullopt;
-    return shell::SplitLines(*text);
-}
+// The lines of a text as shell::SplitLines cuts them, one at a time, without copies.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = end + 1;
+        return true;
+    }
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+// Lines 0..39 are all that a header check looks at.
+constexpr size_t HeadLines = 40;
 
 std::string AfterLastSeparator(const std::string& path) {
     size_t p = path.find_last_of("\\/");
@@ -75,7 +90,7 @@ void FillRow(ImpData& d, int k, int32_t points, float mag, float ph) {
     }
 }
 
-bool HeaderMatches(const std::vector<std::string>& lines, const FormatInfo& f, bool& secondClio) {
+bool HeaderMatches(const std::vector<std::string_view>& lines, const FormatInfo& f, bool& secondClio) {
     secondClio = false;
     switch (f.check) {
         case HeaderCheck::None: return true;
@@ -84,7 +99,7 @@ bool HeaderMatches(const std::vector<std::string>& lines, const FormatInfo& f, b
         case HeaderCheck::ClioLayouts:
             if (lines.empty()) return false;
             if (lines[0] == f.header) return true;
-            if (lines[0].compare(0, 9, "Freq [Hz]") == 0) {
+            if (lines[0].substr(0, 9) == "Freq [Hz]") {
                 secondClio = true;
                 return true;
             }
@@ -97,87 +112,136 @@ bool HeaderMatches(const std::vector<std::string>& lines, const FormatInfo& f, b
     return false;
 }
 
+// A value as the float that keeps it; one beyond its range is refused as the conversion refuses text.
+float Stored(long double v, std::string_view text) {
+    if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    return float(v);
+}
+
+float Number(std::string_view text) { return Stored(TextToFloat(std::string(text)), text); }
+
+enum class Found { Text, Missing, Refused };
+
+// The measured file of an edit: under its path, else by its name in the setup file's folder. A
+// refusal shows its message.
+Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std::string& name, std::string& text) {
+    std::string path = edit;
+    shell::RegularFile file = ctx.ReadFile(path);
+    if (file.Status == shell::RegularFile::CannotOpen) {
+        path = ctx.SetupFolder + name;
+        file = ctx.ReadFile(path);
+    }
+    switch (file.Status) {
+        case shell::RegularFile::CannotOpen: return Found::Missing;
+        case shell::RegularFile::NotRegular:
+            ui::ShowMessage(path + " is not a regular file.");
+            return Found::Refused;
+        case shell::RegularFile::Read: break;
+    }
+    if (file.Bytes.size() > MaxMeasuredFileBytes) {
+        ui::ShowMessage(path + " is too large for a measured response (more than " +
+                        std::to_string(MaxMeasuredFileBytes >> 20) + " MiB).");
+        return Found::Refused;
+    }
+    text = std::move(file.Bytes);
+    return Found::Text;
+}
+
+// The parsed entries, one per data line that the format reads.
+struct Entries {
+    std::vector<float> freq, mag, ph;
+    std::vector<size_t> lineOf;  // the line each entry was read from
+    size_t size() const { return freq.size(); }
+    void Add(float f, float m, float p, size_t line) {
+        freq.push_back(f);
+        mag.push_back(m);
+        ph.push_back(p);
+        lineOf.push_back(line);
+    }
+};
+
+void ParseLine(const ImpData& d, int32_t fmt, std::string_view line, Columns cf, Columns cm, Columns cp,
+               size_t index, Entries& e) {
+    if (fmt == ifSmaart) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) return;
+        const size_t t1 = line.find('\t');
+        const size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+        if (t2 == std::string_view::npos)
+            throw EConvertError("'" + std::string(line) + "' is not a valid floating point value");
+        const float f = Number(line.substr(0, t1));
+        const float m = Number(line.substr(t1 + 1, t2 - t1 - 1));
+        e.Add(f, m, Number(line.substr(t2 + 1, 15)), index);
+    } else if (fmt == ifMiniLyzer) {
+        const float f = Number(Slice(line, cf));
+        const std::string_view levelText = Slice(line, cm);
+        const long double level = TextToFloat(std::string(levelText));
+        const long double volts = std::pow(10.0L, level / 20.0L) * 0.775L / d.MicSensitivity;
+        e.Add(f, Stored(20.0L * std::log10(volts / 2e-5L), levelText), 0.0f, index);
+    } else {
+        const float f = Number(Slice(line, cf));
+        const float m = Number(Slice(line, cm));
+        e.Add(f, m, cp.from ? Number(Slice(line, cp)) : 0.0f, index);
+    }
+}
+
 // One file into row k; false when the import must end (no memory).
 bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
     const int32_t points = ctx.Grid->GridPoints;
     if (edit.empty()) return true;
     d.ImportFileNames[size_t(k)] = AfterLastSeparator(edit);
-    auto lines = ReadLines(ctx, edit);
-    if (!lines) lines = ReadLines(ctx, ctx.SetupFolder + d.ImportFileNames[size_t(k)]);
-    if (!lines) {
-        edit.clear();
-        return true;
-    }
+    std::string text;
+    Entries e;
+    bool secondClio = false;
     const int32_t fmt = d.ImportFormat;
-    if (fmt < 0 || fmt > ifMiniLyzerFft) return true;  // no such layout: the row stays 0
-    if (fmt == ifNone) {
-        // Nothing is parsed: every grid point lies outside the (empty) measured range.
-        FillRow(d, k, points, -140.0f, 0.0f);
-        return true;
-    }
-    const FormatInfo& f = Format(fmt);
-
-    std::vector<float> freq, mag, ph;
-    std::vector<size_t> lineOf;  // the line each entry was read from
     try {
-        // One entry per line, and one more: the entry after the last data line counts as 0.
-        freq.assign(lines->size() + 1, 0.0f);
-        mag.assign(lines->size() + 1, 0.0f);
-        ph.assign(lines->size() + 1, 0.0f);
-        lineOf.assign(lines->size() + 1, 0);
+        const Found found = ReadMeasured(ctx, edit, d.ImportFileNames[size_t(k)], text);
+        if (found == Found::Missing) edit.clear();
+        if (found != Found::Text) return true;
+        if (fmt < 0 || fmt > ifMiniLyzerFft) return true;  // no such layout: the row stays 0
+        if (fmt == ifNone) {
+            // Nothing is parsed: every grid point lies outside the (empty) measured range.
+            FillRow(d, k, points, -140.0f, 0.0f);
+            return true;
+        }
+        const FormatInfo& f = Format(fmt);
+        LineCursor cursor(text);
+        std::vector<std::string_view> head;
+        for (std::string_view line; head.size() < HeadLines && cursor.Next(line);) head.push_back(line);
+        if (!HeaderMatches(head, f, secondClio)) {
+            ui::ShowMessage(edit + " is not a valid " + f.name + " exported data file.");
+            return true;
+        }
+        const Columns cf = secondClio ? kClio2Freq : f.freq;
+        const Columns cm = secondClio ? kClio2Mag : f.mag;
+        const Columns cp = secondClio ? kClio2Phase : f.phase;
+        size_t index = size_t(f.firstDataLine);
+        for (; index < head.size(); ++index) ParseLine(d, fmt, head[index], cf, cm, cp, index, e);
+        for (std::string_view line; cursor.Next(line); ++index) ParseLine(d, fmt, line, cf, cm, cp, index, e);
+        // The entry after the last data line counts as 0.
+        e.Add(0.0f, 0.0f, 0.0f, index);
     } catch (const std::bad_alloc&) {
-        ui::ShowMessage("Not enough memory. Please close the others programs.");
+        ui::ShowMessage(OutOfMemoryText);
         return false;
     }
-
-    bool secondClio = false;
-    if (!HeaderMatches(*lines, f, secondClio)) {
-        ui::ShowMessage(edit + " is not a valid " + f.name + " exported data file.");
-        return true;
-    }
-    const Columns cf = secondClio ? kClio2Freq : f.freq;
-    const Columns cm = secondClio ? kClio2Mag : f.mag;
-    const Columns cp = secondClio ? kClio2Phase : f.phase;
-
-    // One entry per parsed line; a line the format skips takes no place.
-    const size_t first = size_t(f.firstDataLine);
-    size_t n = 0;
-    for (size_t i = first; i < lines->size(); ++i) {
-        const std::string& line = (*lines)[i];
-        if (fmt == ifSmaart) {
-            if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
-            size_t t1 = line.find('\t');
-            size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-            if (t2 == std::string::npos) throw EConvertError("'" + line + "' is not a valid floating point value");
-            freq[n] = float(TextToFloat(line.substr(0, t1)));
-            mag[n] = float(TextToFloat(line.substr(t1 + 1, t2 - t1 - 1)));
-            ph[n] = float(TextToFloat(line.substr(t2 + 1, 15)));
-        } else if (fmt == ifMiniLyzer) {
-            freq[n] = float(TextToFloat(Slice(line, cf)));
-            long double level = TextToFloat(Slice(line, cm));
-            long double volts = std::pow(10.0L, level / 20.0L) * 0.775L / d.MicSensitivity;
-            mag[n] = float(20.0L * std::log10(volts / 2e-5L));
-        } else {
-            freq[n] = float(TextToFloat(Slice(line, cf)));
-            mag[n] = float(TextToFloat(Slice(line, cm)));
-            ph[n] = cp.from ? float(TextToFloat(Slice(line, cp))) : 0.0f;
-        }
-        lineOf[n++] = i;
-    }
-
+    const FormatInfo& f = Format(fmt);
+    const size_t n = e.size() - 1;
     if (n < 2) {
         FillRow(d, k, points, -140.0f, 0.0f);
         return true;
     }
     // A zero-width or falling segment cannot be interpolated.
     for (size_t s = 0; s + 1 < n; ++s) {
-        if (!(freq[s + 1] > freq[s])) {
+        if (!(e.freq[s + 1] > e.freq[s])) {
             ui::ShowMessage(edit + " : the frequency column must rise from line to line (line " +
-                            std::to_string(lineOf[s + 1] + 1) + ").");
+                            std::to_string(e.lineOf[s + 1] + 1) + ").");
             return true;
         }
     }
 
+    const auto& freq = e.freq;
+    const auto& mag = e.mag;
+    const auto& ph = e.ph;
     const float fmax = freq[n - 1], fmin = freq[0];
     const long double reference = d.ImpDataForm.dBspl.Value();
     size_t s = 0;
@@ -204,7 +268,9 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
 
 }  // namespace
 
-std::optional<std::string> ReadMeasuredFile(const std::string& path) { return shell::ReadFileBytes(path); }
+shell::RegularFile ReadMeasuredFile(const std::string& path) {
+    return shell::ReadRegularFile(path, MaxMeasuredFileBytes + 1);
+}
 
 double TextToFloat(const std::string& text) {
     long double v = 0;

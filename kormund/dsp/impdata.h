@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kormund/dsp/EditorControls.h"
 #include "kormund/dsp/FreqGrid.h"
+#include "shell/FileText.h"
 
 namespace kormund {
 
@@ -34,6 +34,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+inline constexpr const char* OutOfMemoryText = "Not enough memory. Please close the others programs.";
+
 // Default microphone sensitivity (V/Pa) for the dBu format when the setting holds none.
 constexpr float DefaultMicSensitivity = 0.01f;
 
@@ -55,21 +57,25 @@ struct ImpData {
     TImpDataForm ImpDataForm;
 };
 
-// The whole of a measured file; nothing when it cannot be opened or read.
-std::optional<std::string> ReadMeasuredFile(const std::string& path);
+// Largest measured file read: exports of a few thousand points are well under 1 MiB.
+constexpr size_t MaxMeasuredFileBytes = size_t(16) << 20;
+
+// A measured file: a regular file only, and no more than one byte over MaxMeasuredFileBytes.
+shell::RegularFile ReadMeasuredFile(const std::string& path);
 
 // Folder (with trailing separator) of the setup file named by the editor's open dialog, for the
 // second attempt to find a measured file.
 struct ImportContext {
     const TFreqGrid* Grid = nullptr;  // FreqGrid[0..GridPoints]
     std::string SetupFolder;
-    // A measured file's bytes, nothing when it cannot be read (a caller with the bytes in memory
-    // hands them in here).
-    std::function<std::optional<std::string>(const std::string& path)> ReadFile = ReadMeasuredFile;
+    // A measured file's bytes (a caller with the bytes in memory hands them in here).
+    std::function<shell::RegularFile(const std::string& path)> ReadFile = ReadMeasuredFile;
 };
 
 // Fills both rows of MeasuredMagnitude/MeasuredPhase from Edit1 and Edit2, then closes the window.
-// Throws EConvertError when a column is not a number.
+// A file that is not a regular file, or is larger than MaxMeasuredFileBytes, is refused with a
+// message and its row stays 0. Throws EConvertError when a column is not a number or holds a value
+// outside the range of the float that keeps it.
 void ImportMeasurementFiles(ImpData& data, const ImportContext& ctx);
 
 // The link-choice window's buttons that ImpDataReset enables and shows.

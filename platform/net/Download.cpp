@@ -106,7 +106,8 @@ bool Downloader::Start(const std::string& url, const std::string& fileName, Down
         else if (j->writeFailed)
             error = "the file could not be written";
         if (j->file) {
-            if (error.empty() && !j->file->commit()) error = "the file could not be written";
+            // The flush on its own: commit does not see a failure of its own flush (Qt 6.4).
+            if (error.empty() && !(j->file->flush() && j->file->commit())) error = "the file could not be written";
             if (!error.empty()) j->file->cancelWriting();
         }
         r->deleteLater();

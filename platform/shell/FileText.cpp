@@ -1,9 +1,16 @@
 #include "shell/FileText.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace shell {
 
@@ -25,6 +32,60 @@ std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxByte
         return std::nullopt;
     }
     return data;
+}
+
+RegularFile ReadRegularFile(const std::string& path, size_t maxBytes) {
+    RegularFile r;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        r.Error = errno;
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.Status = RegularFile::NotRegular;
+        return r;
+    }
+    // Non-blocking, so that a file swapped for a FIFO since the check cannot hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r.Error = errno;
+        return r;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.Status = RegularFile::NotRegular;
+        return r;
+    }
+    char chunk[65536];
+    while (r.Bytes.size() < maxBytes) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, maxBytes - r.Bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            r.Error = errno;
+            ::close(fd);
+            r.Bytes.clear();
+            return r;
+        }
+        if (got == 0) break;
+        r.Bytes.append(chunk, size_t(got));
+    }
+    ::close(fd);
+    r.Status = RegularFile::Read;
+    return r;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error) {
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    // The flush is checked on its own: a failure in commit's own flush goes unseen (Qt 6.4) and the
+    // cut file would replace the old one.
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.flush() &&
+                    file.commit();
+    if (!ok) {
+        if (error) *error = file.errorString().toStdString();
+        file.cancelWriting();
+    }
+    return ok;
 }
 
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLines) {

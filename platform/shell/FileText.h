@@ -12,6 +12,21 @@ namespace shell {
 // Callers that refuse files above a size read one byte more than that size to see them.
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = std::string::npos);
 
+// A file named by outside input: read only when it is a regular file (a FIFO, a device or a folder
+// is refused without waiting on it), at most maxBytes of it.
+struct RegularFile {
+    enum Result { Read, CannotOpen, NotRegular };
+    Result Status = CannotOpen;
+    std::string Bytes;
+    int Error = 0;  // errno when it cannot be opened or read
+};
+RegularFile ReadRegularFile(const std::string& path, size_t maxBytes);
+
+// Writes a file whole through QSaveFile: a unique temporary beside the target, renamed over it when
+// complete; the target's mode is kept and a link is written through. False (and the old file as it
+// was) when it cannot be written; error tells why.
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
 // The lines of a text as a line reader gives them: split at LF, one CR before it taken off; no
 // line after a final LF.
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLines = std::string::npos);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "kormund/dsp/impdata.h"
 #include "support/Locale.h"
@@ -290,4 +293,97 @@ TEST_F(ImpDataTest, NumbersUnderACommaLocale) {
         EXPECT_FLOAT_EQ(Mag(1, 1), 12.5f);
         EXPECT_FLOAT_EQ(Mag(1, 3), -35.0f);
     }
+}
+
+// A measured file is read only when it is a regular file: a device would be read without end, a
+// FIFO would wait for a writer for ever.
+TEST_F(ImpDataTest, FilesThatAreNotRegularAreRefusedWithTheirName) {
+    const std::string fifo = (dir / "fifo.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((ctx.SetupFolder + "beside.txt").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.txt");
+    struct Case { std::string edit, refused; };
+    const Case cases[] = {
+        {"/dev/zero", "/dev/zero"},
+        {fifo, fifo},
+        {(dir / "folder.txt").string(), (dir / "folder.txt").string()},
+        {"C:\\Measurements\\beside.txt", ctx.SetupFolder + "beside.txt"},  // the second place to look
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        d = ImpData{};
+        d.ImportFormat = ifMiniLyzerSpl;
+        d.ImpDataForm.Edit1 = c.edit;
+        ui::ScopedResponder r;
+        ImportMeasurementFiles(d, ctx);
+        EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{c.refused + " is not a regular file."}));
+        EXPECT_EQ(r.calls.at(0).type, ui::MsgType::Plain);
+        EXPECT_EQ(d.ImpDataForm.Edit1, c.edit);
+        EXPECT_FLOAT_EQ(Mag(1, 2), 0.0f);
+        EXPECT_TRUE(d.ImpDataForm.Closed);
+    }
+}
+
+TEST_F(ImpDataTest, AFileLargerThanTheBoundIsRefused) {
+    for (size_t size : {MaxMeasuredFileBytes, MaxMeasuredFileBytes + 1}) {
+        const std::string path = Write("big.txt", "");
+        fs::resize_file(path, size);  // a sparse file of zero bytes, no line end
+        d = ImpData{};
+        d.ImportFormat = ifClio;
+        d.ImpDataForm.Edit1 = path;
+        ui::ScopedResponder r;
+        ImportMeasurementFiles(d, ctx);
+        const std::string text = size > MaxMeasuredFileBytes
+                                     ? path + " is too large for a measured response (more than 16 MiB)."
+                                     : path + " is not a valid CLIO exported data file.";  // read, then checked
+        EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{text}));
+    }
+}
+
+TEST_F(ImpDataTest, NoMemoryForTheFileEndsTheImportWithTheMessage) {
+    ctx.ReadFile = [](const std::string&) -> shell::RegularFile { throw std::bad_alloc(); };
+    d.ImpDataForm.Edit1 = "a.txt";
+    d.ImpDataForm.Edit2 = "b.txt";
+    ui::ScopedResponder r;
+    ImportMeasurementFiles(d, ctx);
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Not enough memory. Please close the others programs."}));
+    EXPECT_FALSE(d.ImpDataForm.Closed);
+}
+
+// Every measured value is kept as a float: one beyond its range is refused as text that does not
+// convert is, never kept as infinity.
+TEST_F(ImpDataTest, ValuesBeyondTheFloatAreRefused) {
+    const std::string clio = "    Freq\t      dB\t   Phase\n" + Cols({{1, "40"}, {10, "90"}, {19, "0"}}) + "\n";
+    const std::string spl = "h\n" + Cols({{1, "40"}, {12, "90"}}) + "\n";
+    const std::string dbu = "    f[Hz] Level[dBu]\n" + Cols({{1, "40"}, {12, "90"}}) + "\n";
+    struct Case { int32_t format; std::string head, line, value; };
+    const Case cases[] = {
+        {ifClio, clio, Cols({{1, "1e39"}, {10, "90"}, {19, "0"}}), "1e39"},
+        {ifClio, clio, Cols({{1, "80"}, {10, "1e39"}, {19, "0"}}), "1e39"},
+        {ifClio, clio, Cols({{1, "80"}, {10, "90"}, {19, "-4e38"}}), "-4e38"},
+        {ifMiniLyzerSpl, spl, Cols({{1, "80"}, {12, "3.5e38"}}), "3.5e38"},
+        {ifMiniLyzer, dbu, Cols({{1, "80"}, {12, "3e38"}}), "3e38"},  // a level whose dB SPL overflows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        d = ImpData{};
+        d.ImportFormat = c.format;
+        d.ImpDataForm.Edit1 = Write("big.txt", c.head + c.line + "\n");
+        try {
+            ImportMeasurementFiles(d, ctx);
+            ADD_FAILURE() << "kept";
+        } catch (const EConvertError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("'" + c.value, 0), 0u) << what;
+            EXPECT_NE(what.find("' is not a valid floating point value"), std::string::npos) << what;
+        }
+        EXPECT_FALSE(d.ImpDataForm.Closed);
+    }
+    // The largest float itself is kept.
+    d = ImpData{};
+    d.ImportFormat = ifMiniLyzerSpl;
+    d.ImpDataForm.Edit1 = Write("max.txt", "h\n" + Cols({{1, "40"}, {12, "90"}}) + "\n" +
+                                               Cols({{1, "80"}, {12, "3.4028234e38"}}) + "\n");
+    EXPECT_NO_THROW(ImportMeasurementFiles(d, ctx));
+    EXPECT_TRUE(std::isfinite(Mag(1, 3)));
 }

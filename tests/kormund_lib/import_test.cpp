@@ -1,6 +1,10 @@
 // Batch import of setup files into the library buffer, from the library window's commands.
 #include "LibFixture.h"
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "kormund/LoadAllMemfr.h"
 #include "kormund/WSerial_Interface.h"
 
@@ -46,6 +50,19 @@ protected:
         InitialiseEditors(p, false);
         CloseProgresion(p);
         dialogs.Clear();
+    }
+    // One setup per pair, naming the pair's measured files (Edit1, Edit2) of the import window.
+    std::vector<std::string> SaveNaming(const std::vector<std::pair<std::string, std::string>>& measured) {
+        std::vector<std::string> saved;
+        for (size_t i = 0; i < measured.size(); ++i) {
+            p.Setup.Imp.ImpDataForm.Edit1 = measured[i].first;
+            p.Setup.Imp.ImpDataForm.Edit2 = measured[i].second;
+            saved.push_back(SaveSeed("m" + std::to_string(i + 1) + ".x22", int(i) + 1));
+        }
+        InitialiseEditors(p, false);
+        CloseProgresion(p);
+        dialogs.Clear();
+        return saved;
     }
     const std::array<uint8_t, LibraryFileSize>& Lib() const { return p.Library.LibraryBuffer; }
     // The library's records must follow one another exactly; the rest stays zero.
@@ -177,6 +194,87 @@ TEST_F(ImportTest, PeakTablesOfEachImageFollowItsFile) {
                       Vec(CoefWord(Editors(q).Model.PeakDynamics[n].DspGains[j])))
                 << "output " << n << " gain " << j;
         }
+}
+
+TEST_F(ImportTest, MeasuredFilesThatAreNotRegularFilesAreRefusedAndTheBatchGoesOn) {
+    const std::string fifo = Path("measured.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    host.files = SaveNaming({{"", ""}, {"/dev/zero", ""}, {"", fifo}});
+    LoadDirectoryBClick(p);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              (std::vector<std::string>{"/dev/zero is not a regular file.", fifo + " is not a regular file."}));
+    ExpectRecords(3);
+    EXPECT_EQ(p.Library.EditText[2], "Preset 3" + std::string(32, ' '));
+    EXPECT_TRUE(p.Main.ReadButton.Enabled);
+    EXPECT_FALSE(p.Setup.Progresion.Visible);
+}
+
+// A fault met in one file of a batch stops the batch in a box that names that file; the library keeps
+// the records built before it and the buttons come back.
+TEST_F(ImportTest, AFaultStopsTheBatchInABoxThatNamesTheFile) {
+    const std::string big = Path("big.txt");
+    std::ofstream(big) << "h\n" << std::string("40") + std::string(9, ' ') + "90\n"
+                       << std::string("80") + std::string(9, ' ') + "1e39\n";
+    struct Case {
+        const char* what;
+        std::function<void(TSetupFileRecord&)> spoil;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a band at 0 Hz with Q 0", [](TSetupFileRecord& r) { r.PeqBands1[0] = {0.0, 0.0, 0.0, ftPeaking}; },
+         "Invalid floating point operation"},
+        {"an averaging coefficient no coefficient word holds",  // met by the builder
+         [](TSetupFileRecord& r) { r.RmsDynamics[0].RmsAverageCoef = 1e30f; }, "Invalid floating point operation"},
+        {"a measured level beyond the float",
+         [&](TSetupFileRecord& r) {
+             r.ImportFile1 = big;
+             r.ImportFormat = ifMiniLyzerSpl;
+         },
+         "'1e39' is not a valid floating point value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setups.clear();
+        p.Setup.Imp.ImpDataForm.Edit1.clear();  // what the failed file of the case before left
+        MakeSetups(3);
+        Bytes b = ReadAll(setups[1]);
+        TSetupFileRecord r;
+        DecodeSetupRecord(b.data(), b.size(), r);
+        c.spoil(r);
+        const auto spoiled = EncodeSetupRecord(r);
+        WriteAll(setups[1], Bytes(spoiled.begin(), spoiled.end()));
+        host.files = setups;
+        dialogs.Clear();
+        LoadDirectoryBClick(p);
+        EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{setups[1] + ": " + c.text}));
+        EXPECT_EQ(dialogs.calls.at(0).type, ui::MsgType::Error);
+        ExpectRecords(1);
+        EXPECT_EQ(p.Library.EditText[1], "");
+        EXPECT_TRUE(p.Main.ReadButton.Enabled);
+        EXPECT_TRUE(p.Main.WriteButton.Enabled);
+        EXPECT_FALSE(p.Setup.Progresion.Visible);
+    }
+}
+
+// A setup file or a library chosen in a dialog may be a FIFO or a device: refused, never waited on.
+TEST_F(ImportTest, SetupFilesAndLibrariesThatAreNotRegularFilesAreRefused) {
+    MakeSetups(2);
+    const std::string fifo = Path("setup.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& odd : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(odd);
+        host.files = {setups[0], odd, setups[1]};
+        dialogs.Clear();
+        LoadDirectoryBClick(p);
+        EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{odd + " is not a Xelb 22File"}));
+        ExpectRecords(1);
+        EXPECT_TRUE(p.Main.ReadButton.Enabled);
+
+        std::array<uint8_t, LibraryFileSize> lib{};
+        lib[0] = 7;
+        EXPECT_EQ(ReadLibraryFile(odd, lib), "The library file " + odd + " is not a regular file.");
+        EXPECT_EQ(lib[0], 7);
+    }
 }
 
 }  // namespace

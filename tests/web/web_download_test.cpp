@@ -10,6 +10,7 @@
 #include "HttpServer.h"
 #include "TestPki.h"
 #include "net/Download.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -80,6 +81,16 @@ TEST_F(DownloadTest, AFailedDownloadKeepsAnOlderFile) {
     EXPECT_FALSE(d.Download(server.Base() + "file.bin", Out("keep.bin"), {}));
     std::ifstream in(Out("keep.bin"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "older");
+}
+
+// The downloaded file is written whole: beside it, through a link, with its mode, or not at all.
+TEST_F(DownloadTest, TheFileIsWrittenWhole) {
+    HttpServer server(srv);
+    net::Downloader d;
+    wholefile::ExpectWrittenWhole(dir.filePath("whole").toStdString(), ".bin", body.size(),
+                                  [&](const std::string& path) {
+                                      return d.Download(server.Base() + "file.bin", path, {});
+                                  });
 }
 
 }  // namespace
