@@ -19,7 +19,6 @@ class TAcercadeForm : public QDialog {
 public:
     // appVerInfo: the hidden main form's AppVerInfo1 (may be null: the build then reads "Build ").
     explicit TAcercadeForm(const TAppVerInfo* appVerInfo = nullptr, QWidget* parent = nullptr);
-    void SetAppVerInfo(const TAppVerInfo* appVerInfo) { AppVerInfo1_ = appVerInfo; }
 
     QLabel* VersionLabel = nullptr;
     QLabel* BuildLabel = nullptr;

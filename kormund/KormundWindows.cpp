@@ -76,14 +76,6 @@ void KormundWindows::CloseMainForm() {
     if (ConnectForm) ConnectForm->close();
 }
 
-void KormundWindows::MinimizeLibraryWindow() {
-    if (LoadAllMemForm) LoadAllMemForm->showMinimized();
-}
-
-void KormundWindows::MinimizeMainMenu() {
-    if (MainMenu) MainMenu->showMinimized();
-}
-
 void KormundWindows::ShowAcercadeModal() {
     if (AcercadeForm) AcercadeForm->exec();
 }

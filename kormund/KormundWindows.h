@@ -47,8 +47,6 @@ public:
     void Sync() override;
     void ShowConnectModal() override;
     void CloseMainForm() override;
-    void MinimizeLibraryWindow() override;
-    void MinimizeMainMenu() override;
     void ShowAcercadeModal() override;
     void ShowSystemInfoModal() override;
     void ShowLibraryModal() override;

@@ -31,8 +31,6 @@ public:
     virtual void ShowConnectModal() {}
     // Close the link-choice window, which ends the program.
     virtual void CloseMainForm() {}
-    virtual void MinimizeLibraryWindow() {}
-    virtual void MinimizeMainMenu() {}
     // Modal windows of other areas (about, system info, library window from the hidden form).
     virtual void ShowAcercadeModal() {}
     virtual void ShowSystemInfoModal() {}

@@ -45,7 +45,6 @@ public:
 
     TActualizacionesForm* ProgressWindow() const { return progress_; }
     bool Downloading() const { return NMHTTP1.Busy(); }
-    std::string OutputFile() const { return outputFile_; }
 
     static constexpr int32_t OwnVersion[4] = {1, 9, 0, 0};
 

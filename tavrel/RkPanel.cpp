@@ -23,12 +23,6 @@ TPanel::TPanel(QWidget* parent, int tag, uint32_t colour) : TPanel(parent) {
     color_ = TColorToQColor(colour);
 }
 
-void TPanel::SetTag(int tag) {
-    if (tag_ == tag) return;
-    tag_ = tag;
-    update();
-}
-
 void TPanel::SetColor(const QColor& colour) {
     if (color_ == colour) return;
     color_ = colour;

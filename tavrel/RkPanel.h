@@ -25,7 +25,6 @@ public:
     TPanel(QWidget* parent, int tag, uint32_t colour);
 
     int Tag() const { return tag_; }
-    void SetTag(int tag);
     QColor Color() const { return color_; }
     void SetColor(const QColor& colour);
     void SetColor(uint32_t colour) { SetColor(TColorToQColor(colour)); }

@@ -782,6 +782,18 @@ void TMainForm::TestUSBButtonClick() {
 
 void TMainForm::EnableDSPEngineButtonClick() {
     if (Terminating) return;
+    // The settings a connect leaves: pressed before any connect, the device would still be at its
+    // own (another baud rate, no time-outs). A failed open is reported by the command below.
+    if (usb_.UsbOpen(0) == FT_OK) {
+        for (auto set : {&D2XXUnit::UsbSetBaudRate, &D2XXUnit::UsbSetRts, &D2XXUnit::UsbSetDtr,
+                         &D2XXUnit::UsbSetDataCharacteristics, &D2XXUnit::UsbSetFlowControl, &D2XXUnit::UsbSetChars})
+            (usb_.*set)();
+        usb_.UsbReadTimeout = usb_.UsbWriteTimeout = 1000;
+        usb_.UsbSetTimeouts(1000, 1000);
+        usb_.UsbSetLatencyTimer(16);
+        usb_.UsbSetUsbParameters(4096, 4096);
+        usb_.UsbClose();
+    }
     payload_.PresetPayload[0] = 0;
     if (usb_.CabinetCommand(0, cmdNormalFunction, 0, 0, true, payload_.PresetPayload)) {
         ErrorBox("ERROR sending Normal Function command");

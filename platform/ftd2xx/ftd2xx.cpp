@@ -35,8 +35,8 @@ struct Settings {
     bool rtsSet = false;
     bool dtrSet = false;
     UCHAR eventChar = 0, eventCharEnabled = 0, errorChar = 0, errorCharEnabled = 0;
-    ULONG readTimeout = 0;   // 0: no time-out
-    ULONG writeTimeout = 0;  // 0: no time-out
+    ULONG readTimeout = 0;   // 0: LongestWaitMs
+    ULONG writeTimeout = 0;  // 0: LongestWaitMs
     std::optional<UCHAR> latency;
     ULONG inTransferSize = 4096, outTransferSize = 4096;
 };
@@ -187,16 +187,15 @@ FT_STATUS ApplyTermiosTo(const Device& d, const Settings& s) { return ApplyTermi
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until deadline for poll(); -1 for no deadline.
-int PollWait(std::optional<Clock::time_point> deadline) {
-    if (!deadline) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+// Milliseconds left until deadline, for poll().
+int PollWait(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : int(std::min<long long>(left, INT_MAX));
 }
 
-std::optional<Clock::time_point> DeadlineAfter(ULONG ms) {
-    if (ms == 0) return std::nullopt;
-    return Clock::now() + std::chrono::milliseconds(ms);
+// A time-out of 0 would wait for ever on a silent line: it waits the longest wait instead.
+Clock::time_point DeadlineAfter(ULONG ms) {
+    return Clock::now() + std::chrono::milliseconds(ms == 0 ? ftd2xx::LongestWaitMs : ms);
 }
 
 std::vector<std::string> SplitList(const char* list) {

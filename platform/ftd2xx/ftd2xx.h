@@ -4,7 +4,8 @@
 // Devices: FTDI USB-serial ttys found in sysfs (vendor 0403, driver ftdi_sio), in a stable order;
 // or, when FTD2XX_DEVICES is set, the device paths it lists separated by colons (set but empty means
 // no device attached). Settings made on a device are remembered and applied again on every open.
-// Open is exclusive; a line that vanished gives FT_IO_ERROR. Time-outs of 0 mean no time-out.
+// Open is exclusive; a line that vanished gives FT_IO_ERROR. No call waits without bound: a time-out
+// of 0, and a device whose time-outs were never set, waits ftd2xx::LongestWaitMs.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR latency);
 FT_STATUS FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG inTransferSize, ULONG outTransferSize);
 
 namespace ftd2xx {
+// What a read or write time-out of 0 (also the value before any is set) stands for; longer than any
+// time-out the programs set, short enough that a silent line never freezes a window for good.
+constexpr ULONG LongestWaitMs = 5000;
 // The device paths in index order, as FT_ListDevices and FT_Open see them now.
 std::vector<std::string> DevicePaths();
 // Root of the sysfs tree searched when FTD2XX_DEVICES is unset (tests point it at a fake tree).

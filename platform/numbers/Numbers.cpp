@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 
 namespace num {
@@ -113,6 +114,23 @@ char Latin1(QChar c, char fallback) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr const char* SectionChars = "#0,.";
+
+// Why FormatFloat cannot format this picture; nullptr when it can.
+const char* UnsupportedPicture(std::string_view picture) {
+    constexpr auto npos = std::string_view::npos;
+    if (picture.find_first_of(";\"'") != npos) return "sections or quoted text";
+    for (std::string_view e : {"E+", "E-", "e+", "e-"})
+        if (picture.find(e) != npos) return "an exponent";
+    const size_t first = picture.find_first_of(SectionChars);
+    if (first == npos) return nullptr;  // literal text alone
+    const std::string_view section = picture.substr(first, picture.find_last_of(SectionChars) - first + 1);
+    if (section.find_first_not_of(SectionChars) != npos) return "text inside the digits";
+    if (std::count(section.begin(), section.end(), '.') > 1) return "more than one decimal point";
+    if (section.find_first_of("#0") == npos) return "no digit";
+    return nullptr;
+}
+
 }  // namespace
 
 FormatSettings& Settings() {
@@ -132,10 +150,13 @@ FormatSettings UserLocale() {
 
 std::string FormatFloat(const std::string& picture, long double x, const FormatSettings& fs) {
     if (picture.empty()) return FloatToStr(x, fs);
-    const size_t first = picture.find_first_of("#0,.");
+    // A picture outside the set would come out silently wrong: the caller's mistake, said loudly.
+    if (const char* why = UnsupportedPicture(picture))
+        throw std::logic_error("FormatFloat: picture \"" + picture + "\" has " + why);
+    const size_t first = picture.find_first_of(SectionChars);
     if (first == std::string::npos) return picture;
     if (!std::isfinite(x)) return NotFinite(x);
-    const size_t last = picture.find_last_of("#0,.");
+    const size_t last = picture.find_last_of(SectionChars);
     const std::string_view section = std::string_view(picture).substr(first, last - first + 1);
     const size_t point = section.find('.');
     const std::string_view intPart = section.substr(0, point);

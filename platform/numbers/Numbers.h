@@ -16,10 +16,12 @@ FormatSettings& Settings();
 // Separators of the user's locale (LC_ALL, LC_NUMERIC, LANG), 8-bit.
 FormatSettings UserLocale();
 
-// Picture format: literal text, then a section of '0', '#', ',' (grouping) and one '.', then
+// Picture format: literal text, then a section of '0', '#', ',' (grouping) and at most one '.', then
 // literal text ("0", "0.0", "#,##0.00", "#,### kb"); an empty picture gives FloatToStr. The value
 // is taken to 15 significant digits, then rounded to the picture's decimals with halves away from
 // zero ("0.0" of 1.25 is "1.3", "0" of 2.5 is "3"). No fixed buffer: 1E200 with "0" has 201 digits.
+// Any other picture (an exponent "0.00E+00", sections "0.0;(0.0)", quoted text, text inside the
+// section, a section without a digit) is a caller's mistake: std::logic_error, whatever the value.
 std::string FormatFloat(const std::string& picture, long double x, const FormatSettings& fs = Settings());
 
 // Fixed form: `precision` significant digits shown with `decimals` decimals; when more than

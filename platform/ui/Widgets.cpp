@@ -65,16 +65,6 @@ void LedButton::SetStateOn(bool on) {
     update();
 }
 
-void LedButton::SetLitColor(const QColor& c) {
-    lit_ = c;
-    update();
-}
-
-void LedButton::SetUnlitColor(const QColor& c) {
-    unlit_ = c;
-    update();
-}
-
 QSize LedButton::sizeHint() const {
     QFontMetrics fm(font());
     return {fm.horizontalAdvance(text()) + fm.height() + 16, fm.height() + 10};

@@ -48,8 +48,6 @@ public:
     void SetStateOn(bool on);
     QColor LitColor() const { return lit_; }
     QColor UnlitColor() const { return unlit_; }
-    void SetLitColor(const QColor& c);
-    void SetUnlitColor(const QColor& c);
     QSize sizeHint() const override;
 signals:
     void doubleClicked();

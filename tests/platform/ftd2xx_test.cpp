@@ -56,6 +56,22 @@ void SplitEchoBoard(sim::BoardLink& link) {
     }
 }
 
+// A pseudo-terminal whose far end nobody reads or answers: replies never come, and a write stalls
+// once the terminal's buffer is full.
+struct DeafLine {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    DeafLine() {
+        if (master >= 0 && (grantpt(master) != 0 || unlockpt(master) != 0)) Close();
+    }
+    ~DeafLine() { Close(); }
+    std::string Path() const { return ptsname(master); }
+    // The device vanishes for whoever has it open.
+    void Close() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+};
+
 void SilentBoard(sim::BoardLink& link) {
     while (!link.Stopping()) link.ReadByte(20ms);
 }
@@ -220,7 +236,7 @@ TEST_F(Ftd2xx, DeviceVanishingDuringReadGivesIoError) {
     sim::PtyBoard board(SilentBoard);
     sim::ScopedDeviceList list({board.SlavePath()});
     FT_HANDLE h = Open();
-    ASSERT_EQ(FT_SetTimeouts(h, 0, 0), FT_OK);  // no time-out: only the hang-up can end the read
+    ASSERT_EQ(FT_SetTimeouts(h, 0, 0), FT_OK);  // the longest wait: the hang-up ends the read long before
     auto reading = std::async(std::launch::async, [h] {
         std::array<uint8_t, 16> buf{};
         DWORD got = 0;
@@ -330,11 +346,9 @@ TEST_F(Ftd2xx, LatencyTimerWrittenToSysfsAndAgainOnOpen) {
 
 TEST_F(Ftd2xx, WriteThatCannotLeaveWithinTheTimeOutFails) {
     // A line whose far end reads nothing: the terminal's buffer fills and the write stalls.
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    sim::ScopedDeviceList list({ptsname(master)});
+    DeafLine line;
+    ASSERT_GE(line.master, 0);
+    sim::ScopedDeviceList list({line.Path()});
     FT_HANDLE h = Open();
     ASSERT_EQ(FT_SetTimeouts(h, 100, 200), FT_OK);
     std::vector<uint8_t> big(1 << 20, 0x55);
@@ -343,5 +357,53 @@ TEST_F(Ftd2xx, WriteThatCannotLeaveWithinTheTimeOutFails) {
     EXPECT_GT(done, 0u);
     EXPECT_LT(done, big.size());
     EXPECT_EQ(FT_Close(h), FT_OK);
-    close(master);
+}
+
+TEST_F(Ftd2xx, ZeroTimeOutStillEndsReadAndWrite) {
+    // A line whose far end never answers and never reads. A time-out of 0, whether the device never
+    // had one set or was given 0, ends a call after the longest wait instead of never.
+    for (bool setZero : {false, true}) {
+        SCOPED_TRACE(setZero ? "set to 0" : "never set");
+        ftd2xx::ForgetSettings();
+        DeafLine line;
+        ASSERT_GE(line.master, 0);
+        sim::ScopedDeviceList list({line.Path()});
+        FT_HANDLE h = Open();
+        if (setZero) {
+            ASSERT_EQ(FT_SetTimeouts(h, 0, 0), FT_OK);
+        }
+        // Should a call wait for ever, closing the far end frees it and the test fails instead of hanging.
+        auto finish = [&](auto& call, const char* what) {
+            if (call.wait_for(60s) == std::future_status::ready) return;
+            ADD_FAILURE() << what << " waited without bound";
+            line.Close();
+        };
+
+        auto reading = std::async(std::launch::async, [h] {
+            std::array<uint8_t, 4> buf{0xEE, 0xEE, 0xEE, 0xEE};
+            DWORD got = 99;
+            const FT_STATUS st = FT_Read(h, buf.data(), 4, &got);
+            return std::tuple(st, got, buf[0]);
+        });
+        finish(reading, "FT_Read");
+        const auto [readStatus, got, first] = reading.get();
+        EXPECT_EQ(readStatus, FT_OK);  // a time-out, not a failure
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(first, 0xEE);
+
+        if (line.master >= 0) {
+            auto writing = std::async(std::launch::async, [h] {
+                std::vector<uint8_t> big(1 << 20, 0x55);
+                DWORD done = 0;
+                const FT_STATUS st = FT_Write(h, big.data(), DWORD(big.size()), &done);
+                return std::pair(st, done);
+            });
+            finish(writing, "FT_Write");
+            const auto [writeStatus, done] = writing.get();
+            EXPECT_EQ(writeStatus, FT_IO_ERROR);
+            EXPECT_GT(done, 0u);
+            EXPECT_LT(done, DWORD(1 << 20));
+        }
+        EXPECT_EQ(FT_Close(h), FT_OK);
+    }
 }

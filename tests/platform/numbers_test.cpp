@@ -2,7 +2,9 @@
 // conversion, and their independence from the C library's locale.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "numbers/Numbers.h"
@@ -58,6 +60,26 @@ TEST(FormatFloat, Pictures) {
         {"0", 999999999999999.5L, "1000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(num::FormatFloat(c.picture, c.x, Point), c.text) << c.picture << " " << double(c.x);
+}
+
+// A picture outside the set would come out silently wrong ("0.00E+00" of 1234.5 as "1234.50E+00"):
+// it is refused whatever the value.
+TEST(FormatFloat, PicturesOutsideTheSetAreRefused) {
+    for (const char* picture : {"0.00E+00", "0.0e-0", "#E+0", "0.0;(0.0)", "0;-0;zero", "'x' 0", "\"kb\" 0",
+                                "0.0 dB.", "0 x 0", "#,##0 kb, total", "0.0.0", "Level ,"}) {
+        for (long double x : {1234.5L, 0.0L, -HUGE_VALL}) {
+            try {
+                num::FormatFloat(picture, x, Point);
+                ADD_FAILURE() << picture << " was formatted";
+            } catch (const std::logic_error& e) {
+                EXPECT_NE(std::string(e.what()).find(picture), std::string::npos) << e.what();
+            }
+        }
+    }
+    // Every picture the programs use; literal text alone; a letter E that no sign follows.
+    for (const char* picture : {"0", "0.0", "0.00", "0.000", "", "#,###", "#,### kb", "#,###.00  kbytes/sec",
+                                "#,##0.00", "Level", "e 0 E"})
+        EXPECT_NO_THROW(num::FormatFloat(picture, 1234.5L, Point)) << picture;
 }
 
 TEST(FormatFloat, LargeValuesInFull) {

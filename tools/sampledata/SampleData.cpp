@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "sampledata/Manual.h"
 #include "xelb24/FirmwareLayout.h"
@@ -144,20 +145,18 @@ void PutDouble(uint8_t* p, double v) {
 void PutSingle(uint8_t* p, float v) { PutInt32(p, int32_t(std::bit_cast<uint32_t>(v))); }
 
 const std::vector<std::string>& ModelNames() {
-    static const std::vector<std::string> names = {
-        "ORB-5",      "ORB-8",      "ORB-10",     "ORB-12",    "ORB-15",     "ORB-SUB15",  "KELT-8",
-        "KELT-10",    "KELT-12",    "KELT-15",    "KELT-SUB18", "DRAVA-6",   "DRAVA-8",    "DRAVA-10",
-        "DRAVA-12",   "DRAVA-M12",  "DRAVA-M15",  "DRAVA-SUB18", "MIRN-10",  "MIRN-12",    "MIRN-15",
-        "MIRN-SUB12", "MIRN-SUB15", "SOLK-4",     "SOLK-6",    "SOLK-8",     "SOLK-COL",   "SOLK-SUB10",
-        "TARN-12",    "TARN-15",    "TARN-215",   "TARN-SUB18", "TARN-SUB21", "VELA-8",    "VELA-10",
-        "VELA-12",    "VELA-M10",   "VELA-SUB15", "VELA-SUB18", "ZOVER-12",  "ZOVER-15",   "ZOVER-SUB18"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        std::istringstream in(ModelListText());
+        std::string line;
+        std::getline(in, line);  // the placeholder
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) v.push_back(line);
+        }
+        return v;
+    }();
     return names;
-}
-
-std::string ModelListText() {
-    std::string text = "MODELS\r\n";
-    for (const auto& n : ModelNames()) text += n + "\r\n";
-    return text;
 }
 
 std::vector<uint32_t> MakeFirmware(uint32_t seed, uint8_t major, uint8_t minor) {

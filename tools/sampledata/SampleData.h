@@ -9,10 +9,11 @@ namespace sampledata {
 
 using Bytes = std::vector<uint8_t>;
 
-// The invented model names, in list order (item k of the list is ModelNames()[k - 1]).
-const std::vector<std::string>& ModelNames();
-// "zkcab.dat": a placeholder first line, then one name per line (CR LF).
+// "zkcab.dat" as tavrel/data holds it (built in): a placeholder first line, then one invented name per
+// line (CR LF).
 std::string ModelListText();
+// Its model names, in list order (item k of the list is ModelNames()[k - 1]).
+const std::vector<std::string>& ModelNames();
 
 // Firmware image as 0xC000 instruction words (24 bits each, 0xFFFFFF where the file gives none).
 std::vector<uint32_t> MakeFirmware(uint32_t seed, uint8_t major, uint8_t minor);
