@@ -1,8 +1,11 @@
 #include "kormund/KormundWindows.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QWindow>
 
 #include "kormund/Acercade.h"
 #include "kormund/ConnectForm.h"
@@ -11,11 +14,46 @@
 #include "kormund/MainMenuForm.h"
 #include "kormund/SystemInfo.h"
 #include "kormund/WSerialInfoForm.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 #include "kormund/RO100fr.h"
 #include "ui/Widgets.h"
 
 namespace kormund {
+
+namespace {
+
+// A window that the user can go on with: not the transfer status window (a tool window), a popup or a tip.
+bool ShownWindow(const QWidget* w) {
+    const Qt::WindowType t = w->windowType();
+    return w->isWindow() && w->isVisible() && t != Qt::Tool && t != Qt::Popup && t != Qt::ToolTip;
+}
+
+}  // namespace
+
+// The window manager's close of the last window shown ends the program as the close control does;
+// during a road the window stays until the road has ended.
+class LastWindowClose : public QObject {
+public:
+    explicit LastWindowClose(KormundWindows& w) : w_(w) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Close || !e->spontaneous()) return false;
+        auto* closing = static_cast<QWidget*>(o);
+        if (closing == w_.ConnectForm.get()) return false;  // its own close ends the program
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != closing && ShownWindow(other)) return false;
+        const bool keep = ui::RoadRunning();
+        w_.CloseMainForm();
+        if (!keep) return false;
+        e->ignore();
+        return true;
+    }
+
+private:
+    KormundWindows& w_;
+};
 
 KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::WindowDrag>()), p_(p) {
     p_.Host = this;
@@ -27,6 +65,9 @@ KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::
 KormundWindows::~KormundWindows() { p_.Host = nullptr; }
 
 void KormundWindows::CreateAll() {
+    // The program ends through its main form's close (ui::QuitWhenIdle), never through Qt's quit,
+    // which closes every window at once.
+    QApplication::setQuitOnLastWindowClosed(false);
     p_.Connect.Panel11Caption = "Kormund 1.9.0.0";
     ConnectForm = std::make_unique<TConnectForm>(p_);
     CreationOrder.push_back("TConnectForm");
@@ -49,6 +90,10 @@ void KormundWindows::CreateAll() {
     QObject::connect(MainMenu->SystemName, &QLineEdit::textChanged, SystemInfoForm.get(), [this](const QString& t) {
         if (SystemInfoForm->SystemName->text() != t) SystemInfoForm->SystemName->setText(t);
     });
+    LastWindow = std::make_unique<LastWindowClose>(*this);
+    for (QWidget* f : {static_cast<QWidget*>(LoadAllMemForm.get()), static_cast<QWidget*>(EM100Form.get()),
+                       static_cast<QWidget*>(MainMenu.get()), static_cast<QWidget*>(W_Serial_Info_Form.get())})
+        f->installEventFilter(LastWindow.get());
     Sync();
 }
 

@@ -13,6 +13,7 @@
 
 #include "kormund/FormParts.h"
 #include "kormund/Program.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 
@@ -216,18 +217,45 @@ void TLoadAllMemForm::SetWindowDrag(ui::WindowDrag* drag) { drag->Attach(Image2)
 void TLoadAllMemForm::FormCreate() { LoadAllMemFormCreate(p_); }
 void TLoadAllMemForm::FormActivate() { LoadAllMemFormActivate(p_); }
 
+// The handlers that talk to the board, pump or show boxes run as roads: a quit asked meanwhile
+// waits for their end.
 void TLoadAllMemForm::ComboBox1Change(int index) {
+    ui::RoadScope road;
     p_.Library.ComboBox1ItemIndex = index;
     kormund::ComboBox1Change(p_);
 }
 
-void TLoadAllMemForm::OpenLibraryBClick() { kormund::OpenLibraryBClick(p_); }
-void TLoadAllMemForm::Send1Click() { kormund::Send1Click(p_); }
-void TLoadAllMemForm::MakeLibraryBClick() { kormund::MakeLibraryBClick(p_); }
-void TLoadAllMemForm::LoadDirectoryBClick() { kormund::LoadDirectoryBClick(p_); }
+void TLoadAllMemForm::OpenLibraryBClick() {
+    ui::RoadScope road;
+    kormund::OpenLibraryBClick(p_);
+}
+
+void TLoadAllMemForm::Send1Click() {
+    ui::RoadScope road;
+    kormund::Send1Click(p_);
+}
+
+void TLoadAllMemForm::MakeLibraryBClick() {
+    ui::RoadScope road;
+    kormund::MakeLibraryBClick(p_);
+}
+
+void TLoadAllMemForm::LoadDirectoryBClick() {
+    ui::RoadScope road;
+    kormund::LoadDirectoryBClick(p_);
+}
+
 void TLoadAllMemForm::Clear1BClick() { kormund::Clear1BClick(p_); Sync(); }
-void TLoadAllMemForm::UpdateDSPClick() { kormund::UpdateDSPClick(p_); }
-void TLoadAllMemForm::ResetDSPClick() { kormund::ResetDSPClick(p_); }
+
+void TLoadAllMemForm::UpdateDSPClick() {
+    ui::RoadScope road;
+    kormund::UpdateDSPClick(p_);
+}
+
+void TLoadAllMemForm::ResetDSPClick() {
+    ui::RoadScope road;
+    kormund::ResetDSPClick(p_);
+}
 void TLoadAllMemForm::ConnectBClick() { kormund::ConnectBClick(p_); }
 void TLoadAllMemForm::Image1Click() { kormund::Image1Click(p_); }
 void TLoadAllMemForm::webClick() { kormund::webClick(p_); }
