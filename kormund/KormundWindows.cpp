@@ -29,6 +29,17 @@ bool ShownWindow(const QWidget* w) {
     return w->isWindow() && w->isVisible() && t != Qt::Tool && t != Qt::Popup && t != Qt::ToolTip;
 }
 
+// A file dialog made without a parent widget, so that no window's style sheet reaches it, and shown
+// over the window that opens it.
+void PlaceOver(QFileDialog& d, QWidget* owner) {
+    d.setWindowModality(Qt::ApplicationModal);
+    if (!owner || !owner->isVisible()) return;
+    d.winId();
+    if (d.windowHandle() && owner->windowHandle()) d.windowHandle()->setTransientParent(owner->windowHandle());
+    d.adjustSize();
+    d.move(owner->frameGeometry().center() - d.rect().center());
+}
+
 }  // namespace
 
 // The window manager's close of the last window shown ends the program as the close control does;
@@ -161,8 +172,9 @@ void KormundWindows::ShowEthernetWindow() {
 }
 
 bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {
-    QFileDialog d(LoadAllMemForm.get(), "Save Library", QString::fromLocal8Bit(folder.c_str()),
+    QFileDialog d(nullptr, "Save Library", QString::fromLocal8Bit(folder.c_str()),
                   "Xelb-22 Library *.m22 (*.m22);;All Files *.* (*)");
+    PlaceOver(d, LoadAllMemForm.get());
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("m22");
     d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
@@ -172,8 +184,9 @@ bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string
 }
 
 bool KormundWindows::RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) {
-    QFileDialog d(LoadAllMemForm.get(), "Load Files", QString::fromLocal8Bit(folder.c_str()),
+    QFileDialog d(nullptr, "Load Files", QString::fromLocal8Bit(folder.c_str()),
                   "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)");
+    PlaceOver(d, LoadAllMemForm.get());
     d.setFileMode(QFileDialog::ExistingFiles);
     d.setDefaultSuffix("x22");
     if (d.exec() != QDialog::Accepted) return false;
