@@ -43,6 +43,7 @@ TConnectForm::TConnectForm(Program& p, QWidget* parent) : QWidget(parent), p_(p)
         "     4.- Wait for the USB Drivers Auto-Installation.\n"
         "     5.- Press USB button for connect.\n"
         "\n");
+    FitMemoFont(Memo1, "Arial", 13);
 
     Label2 = new QLabel("CONNECT", this);
     Label2->setObjectName("Label2");
