@@ -7,12 +7,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSet>
-#include <QSpinBox>
 #include <QTimer>
-#include <QWindow>
 #include <QtTest/QTest>
 
 #include <functional>
