@@ -11,6 +11,7 @@
 
 #include "kormund/FormParts.h"
 #include "kormund/Program.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 
@@ -42,6 +43,7 @@ TConnectForm::TConnectForm(Program& p, QWidget* parent) : QWidget(parent), p_(p)
         "     4.- Wait for the USB Drivers Auto-Installation.\n"
         "     5.- Press USB button for connect.\n"
         "\n");
+    FitMemoFont(Memo1, "Arial", 13);
 
     Label2 = new QLabel("CONNECT", this);
     Label2->setObjectName("Label2");
@@ -101,10 +103,14 @@ void TConnectForm::Sync() {
 void TConnectForm::FormCreate() { ConnectFormCreate(p_); }
 
 void TConnectForm::OffLineBClick() {
+    ui::RoadScope road;
     kormund::OffLineBClick(p_, TagOf(sender()));
 }
 
-void TConnectForm::OKBotonClick() { kormund::OKBotonClick(p_); }
+void TConnectForm::OKBotonClick() {
+    ui::RoadScope road;
+    kormund::OKBotonClick(p_);
+}
 
 void TConnectForm::CerrarIconClick() { close(); }
 
@@ -128,7 +134,8 @@ void TConnectForm::paintEvent(QPaintEvent*) {
 
 void TConnectForm::closeEvent(QCloseEvent* e) {
     e->accept();
-    QApplication::quit();
+    // A running update goes on to its end, with its boxes; the program ends after it.
+    ui::QuitWhenIdle();
 }
 
 }  // namespace kormund

@@ -1,7 +1,13 @@
 #include "kormund/FormParts.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kormund {
 
@@ -39,6 +45,26 @@ ui::ClickImage* MakeIcon(const QString& name, const QString& glyph, const QStrin
     c->SetPicture(GlyphPicture(glyph, colour, size));
     c->SetHandCursor(true);
     return c;
+}
+
+void FitMemoFont(QPlainTextEdit* memo, const QString& family, int largest) {
+    constexpr int Smallest = 8;
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->ensurePolished();
+    const QStringList lines = memo->toPlainText().split('\n');
+    const int margin = int(std::ceil(memo->document()->documentMargin()));
+    const int inside = 2 * (memo->frameWidth() + margin);
+    const int width = memo->width() - inside - memo->cursorWidth() - 1;
+    const int height = memo->height() - inside;
+    QFont f(family);
+    for (int px = largest; px >= Smallest; --px) {
+        f.setPixelSize(px);
+        const QFontMetrics m(f);
+        int widest = 0;
+        for (const QString& l : lines) widest = std::max(widest, m.horizontalAdvance(l));
+        if (widest <= width && int(lines.size()) * m.lineSpacing() <= height) break;
+    }
+    memo->setFont(f);
 }
 
 }  // namespace kormund

@@ -7,6 +7,8 @@
 
 #include "ui/Widgets.h"
 
+class QPlainTextEdit;
+
 namespace kormund {
 
 ui::LedButton* MakeLedButton(const QString& name, const QString& caption, int tag, QWidget* parent);
@@ -16,5 +18,9 @@ QPixmap GlyphPicture(const QString& glyph, QColor colour, int size);
 // A square picture with a glyph, acting as a button; its hint is its accessible name.
 ui::ClickImage* MakeIcon(const QString& name, const QString& glyph, const QString& hint, QColor colour,
                          int size, QWidget* parent);
+
+// Sets the memo to the largest size of `family`, from `largest` pixels down, at which each line of its
+// text shows whole and all of them at once; the memo does not wrap.
+void FitMemoFont(QPlainTextEdit* memo, const QString& family, int largest);
 
 }  // namespace kormund

@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kormund");
     num::Settings() = num::UserLocale();  // the run time's separators start as the user's
-    QApplication::setQuitOnLastWindowClosed(false);  // closing the link-choice window ends the program
     kormund::Program p;
     kormund::LoadDspProgramListing(p, kormund::DspProgramListingPath());
     kormund::KormundWindows windows(p);

@@ -1,8 +1,11 @@
 #include "kormund/KormundWindows.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QWindow>
 
 #include "kormund/Acercade.h"
 #include "kormund/ConnectForm.h"
@@ -11,11 +14,57 @@
 #include "kormund/MainMenuForm.h"
 #include "kormund/SystemInfo.h"
 #include "kormund/WSerialInfoForm.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 #include "kormund/RO100fr.h"
 #include "ui/Widgets.h"
 
 namespace kormund {
+
+namespace {
+
+// A window that the user can go on with: not the transfer status window (a tool window), a popup or a tip.
+bool ShownWindow(const QWidget* w) {
+    const Qt::WindowType t = w->windowType();
+    return w->isWindow() && w->isVisible() && t != Qt::Tool && t != Qt::Popup && t != Qt::ToolTip;
+}
+
+// A file dialog made without a parent widget, so that no window's style sheet reaches it, and shown
+// over the window that opens it.
+void PlaceOver(QFileDialog& d, QWidget* owner) {
+    d.setWindowModality(Qt::ApplicationModal);
+    if (!owner || !owner->isVisible()) return;
+    d.winId();
+    if (d.windowHandle() && owner->windowHandle()) d.windowHandle()->setTransientParent(owner->windowHandle());
+    d.adjustSize();
+    d.move(owner->frameGeometry().center() - d.rect().center());
+}
+
+}  // namespace
+
+// The window manager's close of the last window shown ends the program as the close control does;
+// during a road the window stays until the road has ended.
+class LastWindowClose : public QObject {
+public:
+    explicit LastWindowClose(KormundWindows& w) : w_(w) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Close || !e->spontaneous()) return false;
+        auto* closing = static_cast<QWidget*>(o);
+        if (closing == w_.ConnectForm.get()) return false;  // its own close ends the program
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != closing && ShownWindow(other)) return false;
+        const bool keep = ui::RoadRunning();
+        w_.CloseMainForm();
+        if (!keep) return false;
+        e->ignore();
+        return true;
+    }
+
+private:
+    KormundWindows& w_;
+};
 
 KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::WindowDrag>()), p_(p) {
     p_.Host = this;
@@ -27,6 +76,9 @@ KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::
 KormundWindows::~KormundWindows() { p_.Host = nullptr; }
 
 void KormundWindows::CreateAll() {
+    // The program ends through its main form's close (ui::QuitWhenIdle), never through Qt's quit,
+    // which closes every window at once.
+    QApplication::setQuitOnLastWindowClosed(false);
     p_.Connect.Panel11Caption = "Kormund 1.9.0.0";
     ConnectForm = std::make_unique<TConnectForm>(p_);
     CreationOrder.push_back("TConnectForm");
@@ -49,6 +101,10 @@ void KormundWindows::CreateAll() {
     QObject::connect(MainMenu->SystemName, &QLineEdit::textChanged, SystemInfoForm.get(), [this](const QString& t) {
         if (SystemInfoForm->SystemName->text() != t) SystemInfoForm->SystemName->setText(t);
     });
+    LastWindow = std::make_unique<LastWindowClose>(*this);
+    for (QWidget* f : {static_cast<QWidget*>(LoadAllMemForm.get()), static_cast<QWidget*>(EM100Form.get()),
+                       static_cast<QWidget*>(MainMenu.get()), static_cast<QWidget*>(W_Serial_Info_Form.get())})
+        f->installEventFilter(LastWindow.get());
     Sync();
 }
 
@@ -108,8 +164,9 @@ void KormundWindows::ShowEthernetWindow() {
 }
 
 bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {
-    QFileDialog d(LoadAllMemForm.get(), "Save Library", QString::fromLocal8Bit(folder.c_str()),
+    QFileDialog d(nullptr, "Save Library", QString::fromLocal8Bit(folder.c_str()),
                   "Xelb-22 Library *.m22 (*.m22);;All Files *.* (*)");
+    PlaceOver(d, LoadAllMemForm.get());
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("m22");
     d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
@@ -119,8 +176,9 @@ bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string
 }
 
 bool KormundWindows::RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) {
-    QFileDialog d(LoadAllMemForm.get(), "Load Files", QString::fromLocal8Bit(folder.c_str()),
+    QFileDialog d(nullptr, "Load Files", QString::fromLocal8Bit(folder.c_str()),
                   "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)");
+    PlaceOver(d, LoadAllMemForm.get());
     d.setFileMode(QFileDialog::ExistingFiles);
     d.setDefaultSuffix("x22");
     if (d.exec() != QDialog::Accepted) return false;

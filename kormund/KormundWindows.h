@@ -22,6 +22,7 @@ class TDATAForm;
 class TAcercadeForm;
 class TSystemInfoForm;
 class TEM100Form;
+class LastWindowClose;
 
 class KormundWindows : public FormHost {
 public:
@@ -42,6 +43,7 @@ public:
     std::vector<std::string> CreationOrder;
     std::unique_ptr<ui::WindowDrag> FormDragState;  // shared by the borderless windows
     std::unique_ptr<ui::ApplicationHint> Hints;     // feeds the program's hint handler
+    std::unique_ptr<LastWindowClose> LastWindow;     // the window manager's close of the last window
 
     // FormHost
     void Sync() override;

@@ -4,15 +4,18 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "kormund/FormParts.h"
 #include "kormund/Program.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 
@@ -30,7 +33,7 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     setObjectName("LoadAllMemForm");
     setWindowTitle("Library Maker");
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setFixedSize(640, 520);
+    setFixedSize(680, 520);
     setStyleSheet(
         "QWidget#LoadAllMemForm { background: #161c28; } QLabel { color: #dde4ee; }"
         "QLineEdit { background: #0d1118; color: #e8eef6; border: 1px solid #3a4658; }"
@@ -40,7 +43,7 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
 
     Image2 = new QWidget(this);
     Image2->setObjectName("Image2");
-    Image2->setGeometry(0, 0, 640, 44);
+    Image2->setGeometry(0, 0, 680, 44);
     Image2->setStyleSheet("background: #22304a;");
 
     Panel11 = new QLabel(this);
@@ -52,9 +55,9 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     LOGOImage = MakeIcon("LOGOImage", "K", "Kormund", QColor(40, 90, 160), 28, this);
     LOGOImage->setGeometry(12, 8, 28, 28);
     MinimizarIcon = MakeIcon("MinimizarIcon", "_", "Minimize", QColor(70, 80, 100), 26, this);
-    MinimizarIcon->setGeometry(570, 9, 26, 26);
+    MinimizarIcon->setGeometry(610, 9, 26, 26);
     CerrarIcon = MakeIcon("CerrarIcon", "X", "Close", QColor(170, 40, 40), 26, this);
-    CerrarIcon->setGeometry(602, 9, 26, 26);
+    CerrarIcon->setGeometry(642, 9, 26, 26);
 
     auto* modelLabel = new QLabel("Model", this);
     modelLabel->setGeometry(16, 56, 60, 22);
@@ -70,10 +73,10 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
 
     ConnectedL = new QLabel("No Connected", this);
     ConnectedL->setObjectName("ConnectedL");
-    ConnectedL->setGeometry(390, 56, 130, 22);
+    ConnectedL->setGeometry(390, 56, 170, 22);
     ConnectB = new QPushButton("CONNECT", this);
     ConnectB->setObjectName("ConnectB");
-    ConnectB->setGeometry(530, 54, 96, 26);
+    ConnectB->setGeometry(570, 54, 96, 26);
 
     for (int i = 0; i < 13; ++i) {
         auto* lbl = new QLabel(QString("%1 -").arg(i + 1), this);
@@ -90,28 +93,28 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
 
     SendPanel = new QFrame(this);
     SendPanel->setObjectName("SendPanel");
-    SendPanel->setGeometry(384, 92, 242, 250);
+    SendPanel->setGeometry(384, 92, 282, 250);
     Send1 = new QPushButton("Update", SendPanel);
     Send1->setObjectName("Send1");
     Send1->setToolTip("Send library to the processor");
-    Send1->setGeometry(10, 10, 222, 34);
+    Send1->setGeometry(10, 10, 262, 34);
     ProgressBar = new ui::Gauge(SendPanel);
     ProgressBar->setObjectName("ProgressBar");
-    ProgressBar->setGeometry(10, 54, 222, 18);
+    ProgressBar->setGeometry(10, 54, 262, 18);
     TotalProgress = new ui::Gauge(SendPanel);
     TotalProgress->setObjectName("TotalProgress");
-    TotalProgress->setGeometry(10, 78, 222, 18);
+    TotalProgress->setGeometry(10, 78, 262, 18);
     Info = new QLabel("Conecting...", SendPanel);
     Info->setObjectName("Info");
-    Info->setGeometry(10, 102, 222, 36);
+    Info->setGeometry(10, 102, 262, 36);
     Info->setWordWrap(true);
     Memo1 = new QPlainTextEdit(SendPanel);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
-    Memo1->setGeometry(10, 144, 222, 96);
-    Memo1->setStyleSheet("font-size: 10px;");
+    Memo1->setGeometry(10, 144, 262, 96);
     Memo1->setPlainText("Once the update has began do not disconnect \nneither the PC or the cabinet until the "
                         "process has \nbeen finished.");
+    FitMemoFont(Memo1, "Arial", 12);
 
     UpdateDSP = new QPushButton("DSP", this);
     UpdateDSP->setObjectName("UpdateDSP");
@@ -127,36 +130,37 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     Password_Edit->setMaxLength(6);
     Password_Edit->setEchoMode(QLineEdit::Password);
     Password_Edit->setToolTip("Between 6 to 15 Alfanumeric Characters.");
-    Password_Edit->setGeometry(520, 350, 106, 26);
+    Password_Edit->setGeometry(560, 350, 106, 26);
     Password_Edit->installEventFilter(this);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(384, 384, 242, 34);
+    Panel1->setGeometry(384, 384, 282, 34);
     LoadDirectoryB = new QPushButton("Load files", Panel1);
     LoadDirectoryB->setObjectName("LoadDirectoryB");
-    LoadDirectoryB->setGeometry(0, 4, 116, 26);
+    LoadDirectoryB->setGeometry(0, 4, 136, 26);
     MakeLibraryB = new QPushButton("Make library", Panel1);
     MakeLibraryB->setObjectName("MakeLibraryB");
-    MakeLibraryB->setGeometry(124, 4, 116, 26);
+    MakeLibraryB->setGeometry(146, 4, 136, 26);
 
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName("Memo2");
     Memo2->setReadOnly(true);
-    Memo2->setGeometry(16, 414, 356, 70);
+    Memo2->setGeometry(16, 414, 356, 90);
     Memo2->setPlainText("Update history\n"
                         "2026-03  AR and BX series: new presets for all memories\n"
                         "2026-07  CS and DL series: limiter settings revised\n"
                         "2026-11  EV, FM, GT and HX series: DSP program 2.4");
+    FitMemoFont(Memo2, "Arial", 12);
 
     web = new QLabel(QString::fromLatin1(WebAddress), this);
     web->setObjectName("web");
-    web->setGeometry(384, 430, 242, 20);
+    web->setGeometry(384, 440, 282, 20);
     web->setCursor(Qt::PointingHandCursor);
     web->installEventFilter(this);
     mail = new QLabel(QString::fromLatin1(MailAddress), this);
     mail->setObjectName("mail");
-    mail->setGeometry(384, 454, 242, 20);
+    mail->setGeometry(384, 464, 282, 20);
     mail->setCursor(Qt::PointingHandCursor);
     mail->installEventFilter(this);
 
@@ -185,6 +189,8 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     connect(CerrarIcon, &QAbstractButton::clicked, this, &TLoadAllMemForm::CerrarIconClick);
 
     FormCreate();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Sync();
 }
 
@@ -208,7 +214,14 @@ void TLoadAllMemForm::Sync() {
     Password_Edit->setVisible(lib.Password_EditVisible);
     Panel11->setText(L(lib.Panel11Caption));
     if (lib.HourGlass) setCursor(Qt::WaitCursor); else unsetCursor();
-    if (lib.Visible != isVisible()) setVisible(lib.Visible);
+    if (lib.Visible != isVisible()) {
+        setVisible(lib.Visible);
+        // Activated as it comes up, with or without a window manager: the activation fills the title.
+        if (lib.Visible) {
+            raise();
+            activateWindow();
+        }
+    }
 }
 
 void TLoadAllMemForm::SetWindowDrag(ui::WindowDrag* drag) { drag->Attach(Image2); }
@@ -216,18 +229,45 @@ void TLoadAllMemForm::SetWindowDrag(ui::WindowDrag* drag) { drag->Attach(Image2)
 void TLoadAllMemForm::FormCreate() { LoadAllMemFormCreate(p_); }
 void TLoadAllMemForm::FormActivate() { LoadAllMemFormActivate(p_); }
 
+// The handlers that talk to the board, pump or show boxes run as roads: a quit asked meanwhile
+// waits for their end.
 void TLoadAllMemForm::ComboBox1Change(int index) {
+    ui::RoadScope road;
     p_.Library.ComboBox1ItemIndex = index;
     kormund::ComboBox1Change(p_);
 }
 
-void TLoadAllMemForm::OpenLibraryBClick() { kormund::OpenLibraryBClick(p_); }
-void TLoadAllMemForm::Send1Click() { kormund::Send1Click(p_); }
-void TLoadAllMemForm::MakeLibraryBClick() { kormund::MakeLibraryBClick(p_); }
-void TLoadAllMemForm::LoadDirectoryBClick() { kormund::LoadDirectoryBClick(p_); }
+void TLoadAllMemForm::OpenLibraryBClick() {
+    ui::RoadScope road;
+    kormund::OpenLibraryBClick(p_);
+}
+
+void TLoadAllMemForm::Send1Click() {
+    ui::RoadScope road;
+    kormund::Send1Click(p_);
+}
+
+void TLoadAllMemForm::MakeLibraryBClick() {
+    ui::RoadScope road;
+    kormund::MakeLibraryBClick(p_);
+}
+
+void TLoadAllMemForm::LoadDirectoryBClick() {
+    ui::RoadScope road;
+    kormund::LoadDirectoryBClick(p_);
+}
+
 void TLoadAllMemForm::Clear1BClick() { kormund::Clear1BClick(p_); Sync(); }
-void TLoadAllMemForm::UpdateDSPClick() { kormund::UpdateDSPClick(p_); }
-void TLoadAllMemForm::ResetDSPClick() { kormund::ResetDSPClick(p_); }
+
+void TLoadAllMemForm::UpdateDSPClick() {
+    ui::RoadScope road;
+    kormund::UpdateDSPClick(p_);
+}
+
+void TLoadAllMemForm::ResetDSPClick() {
+    ui::RoadScope road;
+    kormund::ResetDSPClick(p_);
+}
 void TLoadAllMemForm::ConnectBClick() { kormund::ConnectBClick(p_); }
 void TLoadAllMemForm::Image1Click() { kormund::Image1Click(p_); }
 void TLoadAllMemForm::webClick() { kormund::webClick(p_); }

@@ -16,6 +16,7 @@
 #include "kormund/FormParts.h"
 #include "kormund/Program.h"
 #include "kormund/controls/RZNEdit.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 
@@ -235,16 +236,17 @@ void TMainMenu::Sync() {
     syncing_ = false;
 }
 
-void TMainMenu::ReadButtonClick() { kormund::ReadButtonClick(p_); }
-void TMainMenu::WriteButtonClick() { kormund::WriteButtonClick(p_); }
-void TMainMenu::ChangeButtonClick() { kormund::ChangeButtonClick(p_); }
-void TMainMenu::BlockBClick() { kormund::BlockBClick(p_); }
-void TMainMenu::UnblockBClick() { kormund::UnblockBClick(p_); }
-void TMainMenu::PasswordBClick() { kormund::PasswordBClick(p_); }
-void TMainMenu::OnlyChangeProgBClick() { kormund::OnlyChangeProgBClick(p_); }
-void TMainMenu::UpdateDSPClick() { kormund::MainUpdateDSPClick(p_); }
-void TMainMenu::ResetDSPClick() { kormund::MainResetDSPClick(p_); }
-void TMainMenu::CopyAllMemClick() { kormund::CopyAllMemClick(p_); }
+// Device handlers run as roads: a quit asked meanwhile waits for their end.
+void TMainMenu::ReadButtonClick() { ui::RoadScope road; kormund::ReadButtonClick(p_); }
+void TMainMenu::WriteButtonClick() { ui::RoadScope road; kormund::WriteButtonClick(p_); }
+void TMainMenu::ChangeButtonClick() { ui::RoadScope road; kormund::ChangeButtonClick(p_); }
+void TMainMenu::BlockBClick() { ui::RoadScope road; kormund::BlockBClick(p_); }
+void TMainMenu::UnblockBClick() { ui::RoadScope road; kormund::UnblockBClick(p_); }
+void TMainMenu::PasswordBClick() { ui::RoadScope road; kormund::PasswordBClick(p_); }
+void TMainMenu::OnlyChangeProgBClick() { ui::RoadScope road; kormund::OnlyChangeProgBClick(p_); }
+void TMainMenu::UpdateDSPClick() { ui::RoadScope road; kormund::MainUpdateDSPClick(p_); }
+void TMainMenu::ResetDSPClick() { ui::RoadScope road; kormund::MainResetDSPClick(p_); }
+void TMainMenu::CopyAllMemClick() { ui::RoadScope road; kormund::CopyAllMemClick(p_); }
 void TMainMenu::ConnectButtonClick() { p_.Connect.Visible = true; p_.Refresh(); }
 void TMainMenu::LoadAllMemBClick() { if (p_.Host) p_.Host->ShowLibraryModal(); }
 void TMainMenu::SystemInfoClick() { if (p_.Host) p_.Host->ShowSystemInfoModal(); }

@@ -18,6 +18,7 @@
 
 #include "kormund/Program.h"
 #include "kormund/controls/RZNEdit.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 
@@ -242,12 +243,15 @@ void TEM100Form::Sync() {
     syncing_ = false;
 }
 
+// The handlers that wait on the network run as roads: a quit asked meanwhile waits for their end.
 void TEM100Form::ModelComboBoxChange() {
+    ui::RoadScope road;
     kormund::ModelComboBoxChange(p_, u_, ModelComboBox->currentText().toLatin1().toStdString());
     Sync();
 }
 
 void TEM100Form::ScanBClick() {
+    ui::RoadScope road;
     kormund::ScanBClick(p_, u_);
     Sync();
 }
@@ -259,18 +263,24 @@ void TEM100Form::ProcessorBoxClick() {
 }
 
 void TEM100Form::ChangeIPClick() {
+    ui::RoadScope road;
     kormund::ChangeIPClick(p_, u_);
     Sync();
 }
 
 void TEM100Form::ChangeNameClick() {
+    ui::RoadScope road;
     kormund::ChangeNameClick(p_, u_);
     Sync();
 }
 
-void TEM100Form::IdentifyButton1Click() { kormund::IdentifyButton1Click(u_); }
+void TEM100Form::IdentifyButton1Click() {
+    ui::RoadScope road;
+    kormund::IdentifyButton1Click(u_);
+}
 
 void TEM100Form::ConnectBClick() {
+    ui::RoadScope road;
     kormund::ConnectBClick(p_, u_);
     Sync();
 }

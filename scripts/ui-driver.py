@@ -13,6 +13,7 @@ with the result of the run.
 
 Exit status 0 when the road reached its end, 1 when it did not (the reason is printed).
 """
+import locale
 import os
 import struct
 import sys
@@ -24,6 +25,8 @@ from Xlib import X, display
 from Xlib.ext import xtest
 
 STEP_TIMEOUT = 90  # seconds for one step of the road (a firmware rewrite with its wait is the longest)
+LOOK_INTERVAL = 1.0  # seconds between two walks of the whole window tree for the status labels
+POLL_PAUSE = 0.3  # seconds of reading the status labels between two looks for a control or a box
 
 
 class Failed(Exception):
@@ -38,7 +41,34 @@ class Driver:
         self.step = 0
         self.seen_texts = {}
         self.display = display.Display()
+        # The log is written in the user's locale (its day and month names) as the program runs here.
+        locale.setlocale(locale.LC_ALL, "")
+        self.log_encoding = locale.getpreferredencoding(False)
+        # The status labels found on the screen at the last look (those empty or showing a status
+        # text): between two looks only their texts are read, again and again, so that a status
+        # text that lasts a moment is not missed.
+        self.watched = []
+        self.last_look = 0.0
         os.makedirs(shots, exist_ok=True)
+
+    def pause(self, seconds):
+        """Waits, reading the watched labels' texts meanwhile."""
+        end = time.time() + seconds
+        while True:
+            for acc in self.watched:
+                try:
+                    acc.clearCache()  # the name as the program shows it now, not as first read
+                    self.note(acc.name)
+                except Exception:
+                    continue
+            if time.time() >= end:
+                return
+            time.sleep(0.01)
+
+    def note(self, text):
+        if text and self.watch(text) and self.seen_texts.get(text) is None:
+            self.seen_texts[text] = True
+            print("status: " + text, flush=True)
 
     # ---- what a screen reader sees ----
 
@@ -93,10 +123,12 @@ class Driver:
         return None
 
     def dialog(self, app):
-        """The message box on the screen: (its text, its buttons), or None."""
-        for c in self.walk(app):
+        """The message box on the screen: (its text, its buttons), or None. A box is a window of its
+        own, so only the program's windows are looked at, not everything inside them."""
+        for i in range(app.childCount):
             try:
-                if c.getRoleName() not in ("dialog", "alert"):
+                c = app.getChildAtIndex(i)
+                if c is None or not self.showing(c) or c.getRoleName() not in ("dialog", "alert"):
                     continue
                 texts = [l.name for l in self.walk(c) if l.getRoleName() == "label" and l.name]
                 buttons = [b for b in self.walk(c) if b.getRoleName() == "push button"]
@@ -110,8 +142,8 @@ class Driver:
         out = []
         for c in self.walk(app):
             try:
-                if c.getRoleName() == "label" and c.name:
-                    out.append(c.name)
+                if c.getRoleName() == "label":
+                    out.append(c)
             except Exception:
                 pass
         return out
@@ -167,14 +199,27 @@ class Driver:
             if b"\n" in chunk:
                 complete = chunk[: chunk.rindex(b"\n") + 1]
                 self.log_pos += len(complete)
-                for line in complete.decode("latin-1").splitlines():
-                    print("log: " + line, flush=True)
+                for line in complete.splitlines():
+                    print("log: " + self.decode(line), flush=True)
         if app is None:
             return
-        for text in self.labels(app):
-            if self.watch(text) and self.seen_texts.get(text) is None:
-                self.seen_texts[text] = True
-                print("status: " + text, flush=True)
+        if time.time() - self.last_look >= LOOK_INTERVAL or not self.watched:
+            watched = []
+            for acc in self.labels(app):
+                try:
+                    if not acc.name or self.watch(acc.name):
+                        watched.append(acc)
+                except Exception:
+                    continue
+            self.watched = watched
+            self.last_look = time.time()
+        self.pause(0)
+
+    def decode(self, line):
+        try:
+            return line.decode(self.log_encoding)
+        except (UnicodeDecodeError, LookupError):
+            return line.decode("latin-1")  # a program text that is not in the locale's encoding
 
     @staticmethod
     def watch(text):
@@ -192,7 +237,7 @@ class Driver:
                 r = found(app)
                 if r:
                     return app, r
-            time.sleep(0.15)
+            self.pause(POLL_PAUSE)
         raise Failed("waited %d s for %s" % (timeout, what))
 
     def press(self, app_name, role, name=None, prefix=None, shot=None):
@@ -200,8 +245,11 @@ class Driver:
                                 lambda a: self._enabled(self.find(a, role, name, prefix)), app_name)
         if shot:
             self.screenshot(shot)
+        self.last_look = 0.0
+        self.report(app)  # the status labels as they are before the press
         print("user: presses %r" % button.name, flush=True)
         self.click(button)
+        self.pause(POLL_PAUSE)  # what the press starts, before the next look
         return app
 
     def _enabled(self, acc):
@@ -227,7 +275,7 @@ class Driver:
             self.click(buttons[0])
             if until in text:
                 return app
-            time.sleep(0.3)
+            self.pause(0.3)
 
     def gone(self, app_name, timeout=30):
         end = time.time() + timeout
@@ -235,7 +283,7 @@ class Driver:
             self.report(None)
             if self.app(app_name) is None:
                 return
-            time.sleep(0.2)
+            self.pause(0.2)
         raise Failed("%s did not end" % app_name)
 
 
@@ -259,7 +307,7 @@ def kormund_road(d, close=True):
     d.press(KORMUND, "push button", "USB", shot="kormund-start")
     d.press(KORMUND, "push button", prefix="Update ", shot="kormund-model")
     app = d.answer_boxes(KORMUND, "Turn Off and ON the cabinet.", "kormund-box", KORMUND_FAILURES)
-    time.sleep(0.5)
+    d.pause(0.5)
     d.report(app)
     d.screenshot("kormund-done")
     if close:

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -23,6 +25,7 @@
 #include "kormund/KormundWindows.h"
 #include "kormund/LoadAllMemForm.h"
 #include "kormund/MainMenuForm.h"
+#include "kormund/Progresion.h"
 #include "kormund/RO100fr.h"
 #include "kormund/SystemInfo.h"
 #include "kormund/WSerialInfoForm.h"
@@ -110,24 +113,39 @@ const std::vector<Kind>& Kinds() {
     return kinds;
 }
 
-// Every kind of box over every window: each shown, each label at 4.5:1 or more.
+void Activate(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), w);
+}
+
+// Each dialog shown over the window, each of its labels at 4.5:1 or more.
+void CheckKinds(QWidget* window, const std::vector<Kind>& kinds) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    Activate(window);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Measured m = ShowAndMeasure(k.show);
+        ASSERT_TRUE(m.shown);
+        ASSERT_FALSE(m.labels.empty());
+        for (const auto& [text, contrast] : m.labels) EXPECT_GE(contrast, 4.5) << text;
+    }
+}
+
+// Every kind of box over every window.
 void CheckOver(std::initializer_list<QWidget*> windows) {
     ASSERT_EQ(ui::Responder(), nullptr);
-    for (QWidget* w : windows) {
-        SCOPED_TRACE(w->objectName().toStdString());
-        w->show();
-        w->raise();
-        w->activateWindow();
-        for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) QApplication::processEvents();
-        ASSERT_EQ(QApplication::activeWindow(), w);
-        for (const Kind& k : Kinds()) {
-            SCOPED_TRACE(k.name);
-            const Measured m = ShowAndMeasure(k.show);
-            ASSERT_TRUE(m.shown);
-            ASSERT_FALSE(m.labels.empty());
-            for (const auto& [text, contrast] : m.labels) EXPECT_GE(contrast, 4.5) << text;
-        }
-    }
+    for (QWidget* w : windows) CheckKinds(w, Kinds());
+}
+
+// The labels of a file dialog as the program opens it.
+std::vector<std::string> FileDialogLabels(const std::function<void()>& show) {
+    std::vector<std::string> texts;
+    const Measured m = ShowAndMeasure(show);
+    for (const auto& l : m.labels) texts.push_back(QString::fromStdString(l.first).remove('&').toStdString());
+    return texts;
 }
 
 }  // namespace
@@ -143,6 +161,47 @@ TEST(Dialogs, ReadableOverEveryKormundWindow) {
     CheckOver({windows.ConnectForm.get(), windows.LoadAllMemForm.get(), windows.EM100Form.get(),
                windows.MainMenu.get(), windows.AcercadeForm.get(), windows.DATAForm.get(),
                windows.W_Serial_Info_Form.get(), windows.SystemInfoForm.get()});
+}
+
+// The file dialogs of Kormund, each over the window that opens it: the library window's and the
+// hidden editor form's.
+TEST(Dialogs, KormundFileDialogsAreReadable) {
+    ASSERT_EQ(ui::Responder(), nullptr);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    kormund::Program p;
+    kormund::KormundWindows windows(p);
+    windows.CreateAll();
+    kormund::SetupWindows setup(p, windows.MainMenu.get(), windows.SystemInfoForm.get());
+    p.Library.Visible = true;
+    p.Refresh();
+    const std::vector<Kind> library = {
+        {"Load Files", [&] {
+             std::vector<std::string> files;
+             windows.RunOpenSetupFilesDialog(folder, files);
+         }},
+        {"Save Library", [&] {
+             std::string name = "NoName";
+             windows.RunSaveLibraryDialog(folder, name);
+         }},
+    };
+    const std::vector<Kind> editor = {
+        {"Open Xelb22 File", [&] {
+             std::string name;
+             setup.RunOpenSetupDialog(name);
+         }},
+        {"Save Xelb22 FIle", [&] {
+             std::string name = "NoName";
+             setup.RunSaveSetupDialog(name);
+         }},
+    };
+    // The dialogs measured are the widget dialogs with their three captions.
+    Activate(windows.LoadAllMemForm.get());
+    const auto labels = FileDialogLabels(library[0].show);
+    for (const char* caption : {"Look in:", "File name:", "Files of type:"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), caption), labels.end()) << caption;
+    CheckKinds(windows.LoadAllMemForm.get(), library);
+    CheckKinds(windows.MainMenu.get(), editor);
 }
 
 TEST(Dialogs, ReadableOverEveryTavrelWindow) {
