@@ -1,14 +1,13 @@
 // Kormund program block.
-#include <QApplication>
-
 #include "kormund/KormundWindows.h"
 #include "kormund/MainMenuForm.h"
 #include "kormund/Progresion.h"
 #include "kormund/WSerial_Interface.h"
 #include "numbers/Numbers.h"
+#include "ui/Application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     QApplication::setApplicationName("Kormund");
     num::Settings() = num::UserLocale();  // the run time's separators start as the user's
     kormund::Program p;
