@@ -3,6 +3,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
+
 #include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
 #include "ui/Dialogs.h"
@@ -19,6 +23,7 @@ public:
     std::string Address;
     int Errors = 0;
     bool ReadQueued = false;
+    bool InRead = false;  // a read event runs (it may make the socket announce bytes again)
 };
 
 SocketExtras* Extras(const Program& p) {
@@ -40,9 +45,28 @@ bool WaitReadEvent(Program& p) {
         ui::Delay(2);
     }
     s.Wait_Timer.stop();
-    if (!s.EthRxReady) return false;
-    s.EthRxReady = 0;  // taken: the rest of the event is the caller's or dropped
-    return true;
+    return s.EthRxReady != 0;
+}
+
+// A read event later, for bytes the socket holds that no event has taken yet (the socket announces
+// each byte once).
+void QueueReadEvent(Program& p) {
+    SocketExtras* x = Extras(p);
+    if (!x || x->ReadQueued || p.Main.ClientSocket1->bytesAvailable() == 0) return;
+    x->ReadQueued = true;
+    QTimer::singleShot(0, x, [&p] {
+        if (SocketExtras* e = Extras(p)) e->ReadQueued = false;
+        if (p.Main.ClientSocket1->bytesAvailable() > 0) ClientSocket1Read(p);
+    });
+}
+
+// Moves what the system has received into the socket's buffer, up to `want` bytes buffered: the bytes
+// that came during the read event's pause, which the socket has not announced yet.
+void TakeArrived(QTcpSocket& sock, qint64 want) {
+    int arrived = 0;
+    while (sock.bytesAvailable() < want && sock.state() == QAbstractSocket::ConnectedState &&
+           ioctl(int(sock.socketDescriptor()), FIONREAD, &arrived) == 0 && arrived > 0)
+        if (!sock.waitForReadyRead(0)) break;
 }
 
 }  // namespace
@@ -83,6 +107,7 @@ bool OpenClientSocket(Program& p) {
         ClientSocket1Error(p, QAbstractSocket::HostNotFoundError);
         return false;
     }
+    DropReadEvent(p);  // a new connection starts with nothing pending
     const int errorsBefore = x.Errors;
     sock.connectToHost(addr, DeviceTcpPort);
     const uint32_t start = ui::TickCount();
@@ -110,20 +135,41 @@ void EthSend(Program& p, int n) {
 void ClientSocket1Read(Program& p) {
     auto& s = p.Serial;
     QTcpSocket& sock = *p.Main.ClientSocket1;
-    if (SocketExtras* x = Extras(p)) x->ReadQueued = false;
-    s.EthRxBuffer.fill(0);
-    if (s.ReadEventPauseMs > 0) ui::Sleep(s.ReadEventPauseMs);
-    s.EthRxReady = 1;
-    const qint64 pending = sock.bytesAvailable();
-    const qint64 n = std::min<qint64>(pending, qint64(EthRxBufferSize));
-    s.EthRxCount = n > 0 ? int32_t(sock.read(reinterpret_cast<char*>(s.EthRxBuffer.data()), n)) : 0;
-    if (s.EthRxCount < 0) s.EthRxCount = 0;
-    // What does not fit stays pending and makes the next read event.
     SocketExtras* x = Extras(p);
-    if (x && sock.bytesAvailable() > 0 && !x->ReadQueued) {
-        x->ReadQueued = true;
-        QTimer::singleShot(0, x, [&p] { ClientSocket1Read(p); });
+    if (x && x->InRead) return;
+    // Bytes the transaction has not taken yet stay, and what comes now is put after them.
+    if (!s.EthRxReady) {
+        s.EthRxBuffer.fill(0);
+        s.EthRxCount = 0;
     }
+    const qint64 room = qint64(EthRxBufferSize) - s.EthRxCount;
+    if (room <= 0) return;  // full: the next event comes when this one is taken
+    if (x) x->InRead = true;
+    if (s.ReadEventPauseMs > 0) ui::Sleep(s.ReadEventPauseMs);
+    TakeArrived(sock, room);
+    if (x) x->InRead = false;
+    s.EthRxReady = 1;
+    const qint64 n = std::min(sock.bytesAvailable(), room);
+    const qint64 got = n > 0 ? sock.read(reinterpret_cast<char*>(s.EthRxBuffer.data()) + s.EthRxCount, n) : 0;
+    if (got > 0) s.EthRxCount += int32_t(got);
+    // What does not fit stays pending and makes the next read event.
+    QueueReadEvent(p);
+}
+
+std::span<const uint8_t> TakeReadEvent(Program& p) {
+    auto& s = p.Serial;
+    s.EthRxReady = 0;  // taken: the next event starts afresh
+    QueueReadEvent(p);
+    return {s.EthRxBuffer.data(), size_t(std::clamp<int32_t>(s.EthRxCount, 0, int32_t(EthRxBufferSize)))};
+}
+
+void DropReadEvent(Program& p) {
+    auto& s = p.Serial;
+    s.EthRxReady = 0;
+    s.EthRxCount = 0;
+    s.EthRxBuffer.fill(0);
+    QTcpSocket& sock = *p.Main.ClientSocket1;
+    if (sock.bytesAvailable() > 0) sock.skip(sock.bytesAvailable());
 }
 
 int SocketErrorCode(QAbstractSocket::SocketError error) {
@@ -161,19 +207,20 @@ bool EthernetLink::Open() { return OpenClientSocket(p_); }
 void EthernetLink::Close() { CloseClientSocket(p_); }
 
 void EthernetLink::Send(const uint8_t* data, size_t n) {
+    DropReadEvent(p_);  // the answer is what comes after this write
     std::copy_n(data, n, p_.Serial.EthTxBuffer.begin());
     EthSend(p_, int(n));
 }
 
 bool EthernetLink::Reply(uint8_t& b) {
     if (!WaitReadEvent(p_)) return false;
-    b = p_.Serial.EthRxBuffer[0];
+    b = TakeReadEvent(p_)[0];  // EthRxBuffer[0]; the rest of the event is dropped
     return true;
 }
 
 std::span<const uint8_t> EthernetLink::Read() {
     if (!WaitReadEvent(p_)) return {};
-    return {p_.Serial.EthRxBuffer.data(), size_t(std::max(0, p_.Serial.EthRxCount))};
+    return TakeReadEvent(p_);
 }
 
 uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {

@@ -4,6 +4,7 @@
 #include <QAbstractSocket>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kormund {
@@ -28,8 +29,16 @@ int ClientSocketErrorCount(const Program& p);
 // Sends EthTxBuffer[0 .. n-1] on ClientSocket1.
 void EthSend(Program& p, int n);
 
-// TMainMenu.ClientSocket1Read and ClientSocket1Error.
+// TMainMenu.ClientSocket1Read and ClientSocket1Error. A read event takes every byte that has come
+// when its pause ends into EthRxBuffer, after the bytes the transaction has not taken yet (at most
+// 101 in all); what does not fit waits for the next event.
 void ClientSocket1Read(Program& p);
+// The transaction takes the read event: its bytes (EthRxBuffer[0 .. EthRxCount-1]); the next event
+// starts afresh.
+std::span<const uint8_t> TakeReadEvent(Program& p);
+// Drops the read event and every byte received that no event has taken (before a write whose answer
+// is awaited, and on a new connection).
+void DropReadEvent(Program& p);
 void ClientSocket1Error(Program& p, QAbstractSocket::SocketError error);
 // The socket layer's error number for an error kind (the numbers the platform reports).
 int SocketErrorCode(QAbstractSocket::SocketError error);
