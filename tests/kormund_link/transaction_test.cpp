@@ -130,17 +130,23 @@ struct View : TransferView {
     bool Saw(const std::string& t) const { return std::find(infos.begin(), infos.end(), t) != infos.end(); }
 };
 
-// The three links: their rules and how their replies are read.
+// The three links: their rules and how their replies are read; the event links also with the pieces
+// of an answer coming apart (each an event the transaction takes before the next comes).
 struct Kind {
     const char* name;
     const LinkRules* rules;
     MemoryLink::Reading reading;
     size_t eventCap;
+    MemoryLink::Arrival arrival = MemoryLink::Arrival::Together;
 };
 const Kind Usb{"USB", &UsbRules, MemoryLink::Reading::Stream, SIZE_MAX};
 const Kind Tcp{"TCP", &EthernetRules, MemoryLink::Reading::Events, EthRxBufferSize};
 const Kind Com{"serial", &SerialRules, MemoryLink::Reading::Events, SIZE_MAX};
-const Kind Kinds[] = {Usb, Tcp, Com};
+const Kind TcpApart{"TCP, pieces apart", &EthernetRules, MemoryLink::Reading::Events, EthRxBufferSize,
+                    MemoryLink::Arrival::Apart};
+const Kind ComApart{"serial, pieces apart", &SerialRules, MemoryLink::Reading::Events, SIZE_MAX,
+                    MemoryLink::Arrival::Apart};
+const Kind Kinds[] = {Usb, Tcp, Com, TcpApart, ComApart};
 
 // A value that differs per link: USB, TCP, serial.
 template <class T>
@@ -201,7 +207,7 @@ TEST(CommandTransaction, EveryStepAndFaultOnEveryLink) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(k.name) + ": " + c.name);
             Board board{.silentFrom = c.silentFrom, .wrongAt = c.wrongAt, .wrong = c.wrong};
-            MemoryLink link(k.reading, std::ref(board), k.eventCap);
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
             View view;
             TransferBuffers buf;
             const auto data = Pattern(c.length, c.mem);
@@ -252,7 +258,7 @@ TEST(CommandTransaction, TextsAndPumpingOfAProbe) {
     for (const Kind& k : Kinds) {
         SCOPED_TRACE(k.name);
         Board board;
-        MemoryLink link(k.reading, std::ref(board), k.eventCap);
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
         View view;
         TransferBuffers buf;
         ASSERT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false));
@@ -272,7 +278,7 @@ TEST(CommandTransaction, DataTextNamesTheMemoryOrTheDspProgram) {
                                       std::tuple{CmdUploadDspProgram, 15, dsp[k]},
                                       std::tuple{CmdResetDsp, 0, std::string("Sending DATA...")}}) {
             Board board;
-            MemoryLink link(k.reading, std::ref(board), k.eventCap);
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
             View view;
             TransferBuffers buf;
             ASSERT_TRUE(CommandTransaction(link, view, buf, *k.rules, uint8_t(cmd), uint8_t(mem), 0, false));
@@ -284,7 +290,7 @@ TEST(CommandTransaction, DataTextNamesTheMemoryOrTheDspProgram) {
 TEST(CommandTransaction, LinkThatDoesNotOpenAndLengthBeyondTheBuffer) {
     for (const Kind& k : Kinds) {
         Board board;
-        MemoryLink link(k.reading, std::ref(board), k.eventCap);
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
         link.openFails = true;
         View view;
         TransferBuffers buf;
@@ -335,7 +341,7 @@ TEST(ReceiveTransaction, EveryStepAndFaultOnEveryLink) {
             SCOPED_TRACE(std::string(k.name) + ": " + c.name);
             Board board{.silentFrom = c.silentFrom, .wrongAt = c.wrongAt, .wrong = c.wrong, .memory = c.memory,
                         .lengthBytes = c.lengthBytes, .split = c.split};
-            MemoryLink link(k.reading, std::ref(board), k.eventCap);
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
             link.blankEndsRead = k.rules == &UsbRules;  // USB re-probes after a blank memory
             View view;
             TransferBuffers buf;
@@ -380,18 +386,65 @@ TEST(ReceiveTransaction, PumpingPerLink) {
     // 100 passes at each step's start on every link; USB and TCP also after the texts of the read.
     for (const Kind& k : Kinds) {
         Board board{.memory = Pattern(130, 3)};  // two blocks and a rest
-        MemoryLink link(k.reading, std::ref(board), k.eventCap);
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
         View view;
         TransferBuffers buf;
         ASSERT_TRUE(ReceiveTransaction(link, view, buf, *k.rules, 1));
         View command;
         Board again;
-        MemoryLink other(k.reading, std::ref(again), k.eventCap);
+        MemoryLink other(k.reading, std::ref(again), k.eventCap, k.arrival);
         TransferBuffers b2;
         ASSERT_TRUE(CommandTransaction(other, command, b2, *k.rules, CmdReadMemory, 1, 0, false));
         const int steps = 5 * ReceiveStepPumps;
         const int read = k.rules == &UsbRules ? 100 + 100 + 2 * 200 + 100 : k.rules == &EthernetRules ? 100 + 2 * 200 + 100 : 0;
         EXPECT_EQ(view.pumps - command.pumps, steps + read) << k.name;
+    }
+}
+
+// An answer that comes after its wait ran out (here the END) is no answer to the next transaction on
+// an event link: the link opens afresh and each write awaits what comes after it.
+TEST(EventLinks, ALateAnswerIsNoAnswerToTheNextTransaction) {
+    for (const Kind& k : {Tcp, Com, TcpApart, ComApart}) {
+        SCOPED_TRACE(k.name);
+        Board board{.silentFrom = At::End};
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
+        View view;
+        TransferBuffers buf;
+        EXPECT_FALSE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false));
+        link.Arrive({EndByte});
+        board.silentFrom = At::None;
+        EXPECT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false)) << view.info;
+        EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! DATA NO VALID(85)"));
+        EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! HEADER NO VALID(85)"));
+    }
+}
+
+// A block the board sends in pieces is one block, whether the pieces come together in one event
+// (an event the transaction had not taken yet) or apart; a board that answers more than was asked
+// does not shift the answers that follow.
+TEST(EventLinks, PiecesAndExtraBytes) {
+    const auto image = Pattern(200, 5);
+    for (const Kind& k : {Tcp, Com, TcpApart, ComApart}) {
+        for (size_t split : {size_t(1), size_t(40), size_t(63)}) {
+            SCOPED_TRACE(std::string(k.name) + " split " + std::to_string(split));
+            Board board{.memory = image, .split = split};
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
+            View view;
+            TransferBuffers buf;
+            ASSERT_TRUE(ReceiveTransaction(link, view, buf, *k.rules, 1));
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), buf.ReceiveBuffer.begin()));
+        }
+        // Each answer of a probe comes twice: the second copy is dropped with the next write.
+        Board board;
+        MemoryLink link(k.reading, [&](std::span<const uint8_t> w, std::deque<Chunk>& sent) {
+            const size_t before = sent.size();
+            board(w, sent);
+            for (size_t i = before, n = sent.size(); i < n; ++i) sent.push_back(sent[i]);
+            return true;
+        }, k.eventCap, k.arrival);
+        View view;
+        TransferBuffers buf;
+        EXPECT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdWriteMemory, 3, 70, false)) << k.name;
     }
 }
 
