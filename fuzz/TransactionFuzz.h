@@ -13,10 +13,10 @@
 
 namespace fuzz {
 
-class UnpumpedView : public kormund::ProgramView {
+class UnpumpedView : public kormund::UsbReadView {
 public:
-    using ProgramView::ProgramView;
-    void Pump(int) override { p_.Refresh(); }
+    using UsbReadView::UsbReadView;
+    void Pump(int) override { windows_.Refresh(); }
 };
 
 // One program for the run: its creation reads the version block of this (large) executable.

@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& p = *program;
     auto& s = p.Serial;
     QTcpSocket& sock = *p.Main.ClientSocket1;
-    kormund::ProgramView view(p);
-    kormund::EthernetLink link(p, view);
+    kormund::EthernetLink link = kormund::EthernetLinkOf(p);
     std::vector<uint8_t> sent, received;
     auto take = [&] {
         const auto bytes = link.Read();  // an event is waiting: no wait
@@ -90,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunEvents(sock);
     }
     if (received != sent) __builtin_trap();  // every byte the module sent reaches the transaction
-    kormund::DropReadEvent(p);  // the next input starts with nothing pending
+    kormund::DropReadEvent(s, sock);  // the next input starts with nothing pending
     return 0;
 }

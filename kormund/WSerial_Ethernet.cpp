@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
@@ -16,7 +17,8 @@ namespace kormund {
 
 namespace {
 
-// What the socket component keeps beside the socket: its address and the error events seen.
+// What the socket component keeps beside the socket: its address, the error events seen, and the
+// program's handlers of its events.
 class SocketExtras : public QObject {
 public:
     explicit SocketExtras(QObject* parent) : QObject(parent) { setObjectName("ClientSocket1Extras"); }
@@ -24,39 +26,30 @@ public:
     int Errors = 0;
     bool ReadQueued = false;
     bool InRead = false;  // a read event runs (it may make the socket announce bytes again)
+    std::function<void()> ReadEvent;
+    std::function<void(QAbstractSocket::SocketError)> ErrorEvent;
 };
 
-SocketExtras* Extras(const Program& p) {
-    return p.Main.ClientSocket1->findChild<SocketExtras*>("ClientSocket1Extras", Qt::FindDirectChildrenOnly);
+SocketExtras* Extras(const QTcpSocket& sock) {
+    return sock.findChild<SocketExtras*>("ClientSocket1Extras", Qt::FindDirectChildrenOnly);
 }
+
+SocketExtras* Extras(const Program& p) { return Extras(*p.Main.ClientSocket1); }
 
 SocketExtras& Ensure(Program& p) {
     WireClientSocket1(p);
     return *Extras(p);
 }
 
-// Pumps until the read event has come or the 2000 ms reply timer ran out; true when it came.
-bool WaitReadEvent(Program& p) {
-    auto& s = p.Serial;
-    s.WaitTimedOut = 0;
-    s.Wait_Timer.start();
-    while (!s.EthRxReady && !s.WaitTimedOut) {
-        p.Refresh();
-        ui::Delay(2);
-    }
-    s.Wait_Timer.stop();
-    return s.EthRxReady != 0;
-}
-
 // A read event later, for bytes the socket holds that no event has taken yet (the socket announces
 // each byte once).
-void QueueReadEvent(Program& p) {
-    SocketExtras* x = Extras(p);
-    if (!x || x->ReadQueued || p.Main.ClientSocket1->bytesAvailable() == 0) return;
+void QueueReadEvent(QTcpSocket& sock) {
+    SocketExtras* x = Extras(sock);
+    if (!x || x->ReadQueued || sock.bytesAvailable() == 0) return;
     x->ReadQueued = true;
-    QTimer::singleShot(0, x, [&p] {
-        if (SocketExtras* e = Extras(p)) e->ReadQueued = false;
-        if (p.Main.ClientSocket1->bytesAvailable() > 0) ClientSocket1Read(p);
+    QTimer::singleShot(0, x, [x, &sock] {
+        x->ReadQueued = false;
+        if (sock.bytesAvailable() > 0 && x->ReadEvent) x->ReadEvent();
     });
 }
 
@@ -75,6 +68,8 @@ void WireClientSocket1(Program& p) {
     QTcpSocket* sock = p.Main.ClientSocket1.get();
     if (Extras(p)) return;
     auto* extras = new SocketExtras(sock);
+    extras->ReadEvent = [&p] { ClientSocket1Read(p); };
+    extras->ErrorEvent = [&p](QAbstractSocket::SocketError e) { ClientSocket1Error(p, e); };
     QObject::connect(sock, &QTcpSocket::readyRead, extras, [&p] { ClientSocket1Read(p); });
     // Queued, so that going offline never closes the socket inside its own signal.
     QObject::connect(sock, &QAbstractSocket::errorOccurred, extras,
@@ -82,11 +77,6 @@ void WireClientSocket1(Program& p) {
 }
 
 void SetClientSocketAddress(Program& p, const std::string& ip) { Ensure(p).Address = ip; }
-
-std::string ClientSocketAddress(const Program& p) {
-    const SocketExtras* e = Extras(p);
-    return e ? e->Address : std::string();
-}
 
 bool ClientSocketConnected(const Program& p) {
     return p.Main.ClientSocket1->state() == QAbstractSocket::ConnectedState;
@@ -98,37 +88,46 @@ int ClientSocketErrorCount(const Program& p) {
 }
 
 bool OpenClientSocket(Program& p) {
-    SocketExtras& x = Ensure(p);
-    QTcpSocket& sock = *p.Main.ClientSocket1;
-    CloseClientSocket(p);
+    WireClientSocket1(p);
+    return OpenSocket(*p.Main.ClientSocket1, p.Serial, p);
+}
+
+bool OpenSocket(QTcpSocket& sock, WSerialUnit& serial, WindowPump& windows) {
+    SocketExtras& x = *Extras(sock);
+    CloseSocket(sock);
+    DropReadEvent(serial, sock);  // a new connection starts with nothing pending
     const QHostAddress addr(QString::fromLatin1(x.Address.c_str()));
     if (addr.isNull() || addr.protocol() != QAbstractSocket::IPv4Protocol) {
         // No address to connect to: reported as the socket reports a host it cannot find.
-        ClientSocket1Error(p, QAbstractSocket::HostNotFoundError);
+        x.ErrorEvent(QAbstractSocket::HostNotFoundError);
         return false;
     }
-    DropReadEvent(p);  // a new connection starts with nothing pending
     const int errorsBefore = x.Errors;
     sock.connectToHost(addr, DeviceTcpPort);
     const uint32_t start = ui::TickCount();
     while (sock.state() != QAbstractSocket::ConnectedState && x.Errors == errorsBefore &&
            ui::TickCount() - start < SocketConnectLimitMs) {
-        p.Refresh();
+        windows.Refresh();
         ui::Delay(2);
     }
     if (sock.state() == QAbstractSocket::ConnectedState) return true;
     if (x.Errors == errorsBefore) {
         // Neither connected nor refused within the limit: reported as a socket error of its own.
         sock.abort();
-        ClientSocket1Error(p, QAbstractSocket::SocketTimeoutError);
+        x.ErrorEvent(QAbstractSocket::SocketTimeoutError);
     }
     return false;
 }
 
-void EthSend(Program& p, int n) {
-    QTcpSocket& sock = *p.Main.ClientSocket1;
+void CloseSocket(QTcpSocket& s) {
+    if (s.state() == QAbstractSocket::UnconnectedState) return;
+    s.abort();
+    for (int i = 0; i < 1000 && s.state() != QAbstractSocket::UnconnectedState; ++i) ui::ProcessMessages();
+}
+
+void EthSend(QTcpSocket& sock, const WSerialUnit& serial, int n) {
     if (n <= 0 || sock.state() != QAbstractSocket::ConnectedState) return;
-    sock.write(reinterpret_cast<const char*>(p.Serial.EthTxBuffer.data()), n);
+    sock.write(reinterpret_cast<const char*>(serial.EthTxBuffer.data()), n);
     sock.flush();
 }
 
@@ -153,22 +152,19 @@ void ClientSocket1Read(Program& p) {
     const qint64 got = n > 0 ? sock.read(reinterpret_cast<char*>(s.EthRxBuffer.data()) + s.EthRxCount, n) : 0;
     if (got > 0) s.EthRxCount += int32_t(got);
     // What does not fit stays pending and makes the next read event.
-    QueueReadEvent(p);
+    QueueReadEvent(sock);
 }
 
-std::span<const uint8_t> TakeReadEvent(Program& p) {
-    auto& s = p.Serial;
+std::span<const uint8_t> TakeReadEvent(WSerialUnit& s, QTcpSocket& sock) {
     s.EthRxReady = 0;  // taken: the next event starts afresh
-    QueueReadEvent(p);
+    QueueReadEvent(sock);
     return {s.EthRxBuffer.data(), size_t(std::clamp<int32_t>(s.EthRxCount, 0, int32_t(EthRxBufferSize)))};
 }
 
-void DropReadEvent(Program& p) {
-    auto& s = p.Serial;
+void DropReadEvent(WSerialUnit& s, QTcpSocket& sock) {
     s.EthRxReady = 0;
     s.EthRxCount = 0;
     s.EthRxBuffer.fill(0);
-    QTcpSocket& sock = *p.Main.ClientSocket1;
     if (sock.bytesAvailable() > 0) sock.skip(sock.bytesAvailable());
 }
 
@@ -200,33 +196,17 @@ void ClientSocket1Error(Program& p, QAbstractSocket::SocketError error) {
                    ui::Buttons::OK);
 }
 
-// ---- The link ----
-
-bool EthernetLink::Open() { return OpenClientSocket(p_); }
-
-void EthernetLink::Close() { CloseClientSocket(p_); }
-
-void EthernetLink::Send(const uint8_t* data, size_t n) {
-    DropReadEvent(p_);  // the answer is what comes after this write
-    std::copy_n(data, n, p_.Serial.EthTxBuffer.begin());
-    EthSend(p_, int(n));
-}
-
-bool EthernetLink::Reply(uint8_t& b) {
-    if (!WaitReadEvent(p_)) return false;
-    b = TakeReadEvent(p_)[0];  // EthRxBuffer[0]; the rest of the event is dropped
-    return true;
-}
-
-std::span<const uint8_t> EthernetLink::Read() {
-    if (!WaitReadEvent(p_)) return {};
-    return TakeReadEvent(p_);
-}
+// ---- Entry points ----
 
 uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    return CommandOver<EthernetLink>(p, EthernetRules, cmd, mem, length, showStatus);
+    return CommandOver(p, EthernetLinkOf(p), EthernetRules, cmd, mem, length, showStatus);
 }
 
-void ReadMemoryEthernet(Program& p, int32_t mem) { ReadOver<EthernetLink>(p, EthernetRules, mem); }
+void ReadMemoryEthernet(Program& p, int32_t mem) { ReadOver(p, EthernetLinkOf(p), EthernetRules, mem); }
+
+EthernetLink EthernetLinkOf(Program& p) {
+    WireClientSocket1(p);
+    return EthernetLink(*p.Main.ClientSocket1, p.Serial, p);
+}
 
 }  // namespace kormund

@@ -348,8 +348,7 @@ Bytes Numbered(size_t n, uint8_t from = 1) {
 
 // What the transaction takes from the read events until it has `want` bytes or a wait runs out.
 Bytes TakeUntil(Program& p, size_t want) {
-    ProgramView view(p);
-    EthernetLink link(p, view);
+    EthernetLink link = EthernetLinkOf(p);
     Bytes got;
     while (got.size() < want) {
         const auto bytes = link.Read();
@@ -490,8 +489,7 @@ TEST_F(BoardPeer, ALateEndIsNotTheNextAnswer) {
     // The same connection: a late byte, then a start byte whose answer is awaited.
     Write(EndByte);
     ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));
-    ProgramView view(p);
-    EthernetLink link(p, view);
+    EthernetLink link = EthernetLinkOf(p);
     link.Send(&StartByte, 1);
     uint8_t answer = 0;
     ASSERT_TRUE(link.Reply(answer));

@@ -8,7 +8,6 @@
 #include "kormund/Handshake.h"
 #include "kormund/WSerial_Interface.h"
 #include "tests/support/MemoryLink.h"
-#include "ui/Dialogs.h"
 
 using namespace kormund;
 using memlink::Chunk;
@@ -110,9 +109,10 @@ struct Board {
 
 // Records what a transaction shows.
 struct View : TransferView {
-    std::vector<std::string> infos, copies;
+    std::vector<std::string> infos, copies, boxes;
     std::string info, comLabel;
     int pumps = 0, shown = 0, closed = 0, max = -1, progress = 0, total = 0, memoryNumber = -1;
+    int reconnects = 0, blankCalls = 0, answeredAfterBlank = 0;
     void Info(const std::string& t) override { infos.push_back(info = t); }
     void CopyInfo() override { copies.push_back(info); }
     void ComLabel(const std::string& t) override { comLabel = t; }
@@ -127,6 +127,10 @@ struct View : TransferView {
     void AddTotalProgress(int s) override { total += s; }
     std::string MemoryText() const override { return "3"; }
     void SetMemoryNumber(int m) override { memoryNumber = m; }
+    void ShowMessage(const std::string& t) override { boxes.push_back(t); }
+    void ShowProtected(const std::string& t) override { boxes.push_back(t); }
+    void Reconnect() override { ++reconnects; }
+    void BlankMemory(bool answered) override { ++blankCalls, answeredAfterBlank += answered; }
     bool Saw(const std::string& t) const { return std::find(infos.begin(), infos.end(), t) != infos.end(); }
 };
 
@@ -212,10 +216,9 @@ TEST(CommandTransaction, EveryStepAndFaultOnEveryLink) {
             TransferBuffers buf;
             const auto data = Pattern(c.length, c.mem);
             std::copy(data.begin(), data.end(), buf.ImageBuffer.begin());
-            ui::ScopedResponder r;
             EXPECT_EQ(CommandTransaction(link, view, buf, *k.rules, c.cmd, c.mem, c.length, true), c.ok[k]);
             EXPECT_EQ(view.info, c.last[k]);
-            EXPECT_EQ(r.MessageTexts(), c.dialogs);
+            EXPECT_EQ(view.boxes, c.dialogs);
             const bool ok = c.ok[k];
             const bool isProtected = c.wrongAt == At::Memory && c.wrong == ProtectedReply;
             // Closed by the transaction: a protected memory on every link, success over USB only.
@@ -299,7 +302,7 @@ TEST(CommandTransaction, LinkThatDoesNotOpenAndLengthBeyondTheBuffer) {
         EXPECT_TRUE(link.writes.empty()) << k.name;
         link.openFails = false;
         EXPECT_FALSE(CommandTransaction(link, view, buf, *k.rules, CmdWriteMemory, 1, 40000, true)) << k.name;
-        EXPECT_EQ(view.info, LengthRefusedText) << k.name;
+        EXPECT_EQ(view.info, LengthBeyondImageText) << k.name;
         EXPECT_TRUE(link.writes.empty()) << k.name;
     }
 }
@@ -325,9 +328,9 @@ TEST(ReceiveTransaction, EveryStepAndFaultOnEveryLink) {
           "  " EXCL "ERROR!! El dato no es el esperado (129)"}},
         {"wrong END goes on", Pattern(10, 1), 0, {}, At::None, At::REnd, 0x00, All(true), All<std::string>(" ERROR FINAL...")},
         {"blank memory", {}, 0, std::pair<uint8_t, uint8_t>{0xFF, 0xFF}, At::None, At::None, 0, All(false),
-         {"Receiving LONG...", LengthRefusedText, LengthRefusedText}},
+         {"Receiving LONG...", ReceivedLengthRefusedText, ReceivedLengthRefusedText}},
         {"length beyond the buffer", {}, 0, std::pair<uint8_t, uint8_t>{0x7F, 0xF0}, At::None, At::None, 0, All(false),
-         All<std::string>(LengthRefusedText)},
+         All<std::string>(ReceivedLengthRefusedText)},
         {"silent at BEGIN", image, 0, {}, At::RBegin, At::None, 0, All(false), All<std::string>("Receiving BEGIN...")},
         {"silent at COMMAND", image, 0, {}, At::RCommand, At::None, 0, All(false), All<std::string>("Receiving COMMAND...")},
         {"silent at PROGRAM", image, 0, {}, At::RProgram, At::None, 0, All(false), All<std::string>("Receiving PROGRAM...")},
@@ -342,17 +345,18 @@ TEST(ReceiveTransaction, EveryStepAndFaultOnEveryLink) {
             Board board{.silentFrom = c.silentFrom, .wrongAt = c.wrongAt, .wrong = c.wrong, .memory = c.memory,
                         .lengthBytes = c.lengthBytes, .split = c.split};
             MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
-            link.blankEndsRead = k.rules == &UsbRules;  // USB re-probes after a blank memory
             View view;
             TransferBuffers buf;
-            ui::ScopedResponder r;
             EXPECT_EQ(ReceiveTransaction(link, view, buf, *k.rules, 1), c.ok[k]);
-            EXPECT_TRUE(r.calls.empty());
+            EXPECT_TRUE(view.boxes.empty());
             if (!c.shown[k].empty()) {
                 EXPECT_TRUE(view.Saw(c.shown[k])) << view.info;
             }
             const bool blank = c.lengthBytes == std::pair<uint8_t, uint8_t>{0xFF, 0xFF};
-            EXPECT_EQ(link.blankCalls, blank ? 1 : 0);
+            // USB probes again after a blank memory (this board, reading still, stays silent).
+            EXPECT_EQ(view.blankCalls, blank && k.rules == &UsbRules ? 1 : 0);
+            EXPECT_EQ(view.reconnects, view.blankCalls);
+            EXPECT_EQ(view.answeredAfterBlank, 0);
             if (!c.ok[k]) {
                 EXPECT_FALSE(view.Saw("Comunication is OK..."));
                 continue;

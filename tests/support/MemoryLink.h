@@ -42,9 +42,8 @@ public:
 
     // What the host did, for the tests.
     std::vector<Chunk> writes;
-    int opens = 0, closes = 0, blankCalls = 0;
+    int opens = 0, closes = 0;
     bool openFails = false, prepareFails = false;
-    bool blankEndsRead = false;  // BlankMemory's answer (USB re-probes and ends the read)
 
     // Bytes that reach the host late, after what is on the line.
     void Arrive(Chunk c) { line_.push_back(std::move(c)); }
@@ -86,10 +85,6 @@ public:
         last_ = event_;
         Take();
         return last_;
-    }
-    bool BlankMemory() override {
-        ++blankCalls;
-        return blankEndsRead;
     }
     int dataPhases = 0;
     void DataPhase(bool on) override { dataPhases += on ? 1 : 0; }
