@@ -103,22 +103,29 @@ FT_STATUS UsbSetTimeouts(D2XXUnit& u, uint32_t readMs, uint32_t writeMs) {
 
 #undef KOR_NEED_HANDLE
 
-uint32_t UsbWrite(D2XXUnit& u, uint32_t n) {
+namespace {
+
+// One FT_Write or FT_Read of up to n bytes (at most the buffer), its status kept in UsbStatus; the
+// bytes moved.
+template <class Call>
+uint32_t Moved(D2XXUnit& u, uint32_t n, const char* text, Call call) {
     if (!u.UsbHandle) return 0;
-    n = std::min<uint32_t>(n, UsbBufferSize);
     DWORD done = 0;
-    u.UsbStatus = FT_Write(u.UsbHandle, u.UsbTxBuffer.data(), n, &done);
-    Checked(u, u.UsbStatus, "USB Write Failed");
+    u.UsbStatus = call(std::min<uint32_t>(n, UsbBufferSize), &done);
+    Checked(u, u.UsbStatus, text);
     return done;
 }
 
+}  // namespace
+
+uint32_t UsbWrite(D2XXUnit& u, uint32_t n) {
+    return Moved(u, n, "USB Write Failed",
+                 [&](DWORD k, DWORD* done) { return FT_Write(u.UsbHandle, u.UsbTxBuffer.data(), k, done); });
+}
+
 uint32_t UsbRead(D2XXUnit& u, uint32_t n) {
-    if (!u.UsbHandle) return 0;
-    n = std::min<uint32_t>(n, UsbBufferSize);
-    DWORD got = 0;
-    u.UsbStatus = FT_Read(u.UsbHandle, u.UsbRxBuffer.data(), n, &got);
-    Checked(u, u.UsbStatus, "USB Read Failed");
-    return got;
+    return Moved(u, n, "USB Read Failed",
+                 [&](DWORD k, DWORD* got) { return FT_Read(u.UsbHandle, u.UsbRxBuffer.data(), k, got); });
 }
 
 }  // namespace kormund
