@@ -70,10 +70,10 @@ void WireClientSocket1(Program& p) {
     auto* extras = new SocketExtras(sock);
     extras->ReadEvent = [&p] { ClientSocket1Read(p); };
     extras->ErrorEvent = [&p](QAbstractSocket::SocketError e) { ClientSocket1Error(p, e); };
-    QObject::connect(sock, &QTcpSocket::readyRead, extras, [&p] { ClientSocket1Read(p); });
+    QObject::connect(sock, &QTcpSocket::readyRead, extras, [extras] { extras->ReadEvent(); });
     // Queued, so that going offline never closes the socket inside its own signal.
     QObject::connect(sock, &QAbstractSocket::errorOccurred, extras,
-                     [&p](QAbstractSocket::SocketError e) { ClientSocket1Error(p, e); }, Qt::QueuedConnection);
+                     [extras](QAbstractSocket::SocketError e) { extras->ErrorEvent(e); }, Qt::QueuedConnection);
 }
 
 void SetClientSocketAddress(Program& p, const std::string& ip) { Ensure(p).Address = ip; }
@@ -93,6 +93,7 @@ bool OpenClientSocket(Program& p) {
 }
 
 bool OpenSocket(QTcpSocket& sock, WSerialUnit& serial, WindowPump& windows) {
+    if (!Extras(sock)) return false;  // not wired: nobody would hear of a failure
     SocketExtras& x = *Extras(sock);
     CloseSocket(sock);
     DropReadEvent(serial, sock);  // a new connection starts with nothing pending
