@@ -13,10 +13,10 @@
 
 namespace fuzz {
 
-class UnpumpedView : public kormund::ProgramView {
+class UnpumpedView : public kormund::UsbReadView {
 public:
-    using ProgramView::ProgramView;
-    void Pump(int) override { p_.Refresh(); }
+    using UsbReadView::UsbReadView;
+    void Pump(int) override { windows_.Refresh(); }
 };
 
 // One program for the run: its creation reads the version block of this (large) executable.
@@ -45,32 +45,32 @@ inline void ReadMemoryOne(kormund::ByteLink& link, const kormund::LinkRules& rul
     Dialogs();
 }
 
-// One read of memory 1. mergeAnswers: the answers to one write of the host make one receive event
-// (the serial port's), else each answer is an event of its own, at most eventCap bytes (TCP).
+// One read of memory 1, with the answers to one write of the host coming together (one receive
+// event, at most eventCap bytes, the rest the next) and again with each coming apart (an event of
+// its own). mergeAnswers: the answers to one write are one piece (the serial port's poll).
 inline void ReceiveOverEvents(const uint8_t* data, size_t size, const kormund::LinkRules& rules, bool mergeAnswers,
                               size_t eventCap) {
-    Dialogs();
-    ReplyScript script(data, size);
-    memlink::MemoryLink link(
-        memlink::MemoryLink::Reading::Events,
-        [&](std::span<const uint8_t> written, std::deque<memlink::Chunk>& sent) {
-            memlink::Chunk merged;
-            for (size_t i = 0; i < written.size(); ++i) {
-                memlink::Chunk answer;
-                if (!script.Answer(answer)) break;
-                if (mergeAnswers) {
-                    merged.insert(merged.end(), answer.begin(), answer.end());
-                    continue;
+    for (auto arrival : {memlink::MemoryLink::Arrival::Together, memlink::MemoryLink::Arrival::Apart}) {
+        Dialogs();
+        ReplyScript script(data, size);
+        memlink::MemoryLink link(
+            memlink::MemoryLink::Reading::Events,
+            [&](std::span<const uint8_t> written, std::deque<memlink::Chunk>& sent) {
+                memlink::Chunk merged;
+                for (size_t i = 0; i < written.size(); ++i) {
+                    memlink::Chunk answer;
+                    if (!script.Answer(answer)) break;
+                    if (mergeAnswers)
+                        merged.insert(merged.end(), answer.begin(), answer.end());
+                    else
+                        sent.push_back(std::move(answer));
                 }
-                for (size_t at = 0; at < answer.size(); at += eventCap)  // what does not fit is the next event
-                    sent.emplace_back(answer.begin() + long(at),
-                                      answer.begin() + long(std::min(answer.size(), at + eventCap)));
-            }
-            if (!merged.empty()) sent.push_back(std::move(merged));
-            return !script.Gone();
-        },
-        eventCap);
-    ReadMemoryOne(link, rules);
+                if (!merged.empty()) sent.push_back(std::move(merged));
+                return !script.Gone();
+            },
+            eventCap, arrival);
+        ReadMemoryOne(link, rules);
+    }
 }
 
 }  // namespace fuzz

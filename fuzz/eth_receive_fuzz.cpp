@@ -1,5 +1,5 @@
-// The receive transaction over Ethernet: each answer of the script is one read event of the socket
-// (at most the 101 bytes the read event keeps). See TransactionFuzz.h.
+// The receive transaction over Ethernet: the script's answers come in read events of the socket (at
+// most the 101 bytes a read event keeps). See TransactionFuzz.h.
 #include "TransactionFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

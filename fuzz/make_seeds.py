@@ -147,12 +147,30 @@ put_receive("drop_mid_data", command_ok() + chunk(0x65) + chunk(4) + chunk(1) + 
     + bytes([64]) + bytes(64) + b"\xff")
 put_receive("bad_end", command_ok() + receive(bytes([0, 4, 1, 2, 3, 4]), end=0x11))
 
-# What a module sends on the TCP link: single replies, a header, more than one read event holds.
-put("tcp_read", "start", b"\x65")
-put("tcp_read", "header", b"\x65\x04\x01\x0d\xf2")
+# What a module sends on the TCP link, in pieces: a header byte (length in the low six bits; 0x40 the
+# read events run, 0x80 then the transaction takes one) and the piece's bytes.
+RUN, TAKE = 0x40, 0x80
+
+
+def piece(data, flags=RUN | TAKE):
+    assert len(data) < 64
+    return bytes([flags | len(data)]) + data
+
+
+def numbered(n, start=1):
+    return bytes((start + i) & 0xFF for i in range(n))
+
+
+block = numbered(64)
+put("tcp_read", "start", piece(b"\x65"))
+put("tcp_read", "header", b"".join(piece(bytes([b])) for b in b"\x65\x04\x01\x0d\xf2"))
 put("tcp_read", "empty", b"")
-put("tcp_read", "exact", bytes(101))
-put("tcp_read", "long", b"U" * 300)
+put("tcp_read", "block_apart", piece(block[:40], RUN) + piece(block[40:], RUN | TAKE))
+put("tcp_read", "block_together", piece(block[:40], 0) + piece(block[40:], RUN))
+big = numbered(240, 7)
+put("tcp_read", "beyond_one_event", b"".join(piece(big[i:i + 60], RUN) for i in range(0, 240, 60)))
+put("tcp_read", "exact", piece(bytes(63), 0) + piece(bytes(38), RUN | TAKE))
+put("tcp_read", "long", b"".join(piece(b"U" * 63, RUN if i % 2 else 0) for i in range(5)))
 
 # Kormund's version text.
 for name, text in [("same", "1.9.0.0"), ("newer_crlf", "1.9.0.1\r\n"), ("newer", "2.0.0.0\n"),

@@ -1,5 +1,5 @@
-// The receive transaction over the serial port: the answers to one write of the host make one
-// receive event. See TransactionFuzz.h.
+// The receive transaction over the serial port: the answers to one write of the host are one piece
+// of the receive events. See TransactionFuzz.h.
 #include "TransactionFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

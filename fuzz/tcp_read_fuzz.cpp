@@ -1,15 +1,24 @@
-// The TCP read event of the module link (ClientSocket1Read) on the fuzzer's bytes as what the module
-// sent. The socket's peer is the other end of a local socket pair: no network is touched.
+// The TCP read events of the module link (ClientSocket1Read) and the transaction that takes them, on
+// the fuzzer's bytes as what the module sent, in pieces. The socket's peer is the other end of a
+// local socket pair: no network is touched.
+//
+// The input is a list of pieces, each a header byte and up to 63 bytes: the header's low six bits
+// are the piece's length; 0x40: the read events run once the piece has come; 0x80: then the
+// transaction takes the event, if one is waiting. At the end the transaction takes events until
+// nothing is pending, and it must have received every byte the module sent, in order.
 #include <QTcpSocket>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
-#include <csignal>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
 #include "kormund/WSerial_Ethernet.h"
 #include "ui/Wait.h"
@@ -17,6 +26,20 @@
 namespace {
 int peer = -1;
 std::unique_ptr<kormund::Program> program;
+
+// Runs the socket's events once the bytes written so far have come.
+void RunEvents(QTcpSocket& sock) {
+    pollfd f{int(sock.socketDescriptor()), POLLIN, 0};
+    poll(&f, 1, 0);
+    ui::ProcessMessages();
+}
+
+// Bytes that no read event has taken yet: in the socket, or still in the system's buffer.
+bool Pending(QTcpSocket& sock) {
+    int arrived = 0;
+    ioctl(int(sock.socketDescriptor()), FIONREAD, &arrived);
+    return sock.bytesAvailable() > 0 || arrived > 0;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -37,23 +60,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& p = *program;
     auto& s = p.Serial;
     QTcpSocket& sock = *p.Main.ClientSocket1;
-    size_t sent = 0;
-    while (sent < size) {
-        const ssize_t n = write(peer, data + sent, size - sent);
-        if (n <= 0) __builtin_trap();
-        sent += size_t(n);
-    }
-    // The read events run from the event loop, as they do in the program, until all has been read.
-    auto pending = [&] {
-        pollfd f{int(sock.socketDescriptor()), POLLIN, 0};
-        return sock.bytesAvailable() > 0 || (size > 0 && poll(&f, 1, 0) > 0 && (f.revents & POLLIN));
+    kormund::EthernetLink link = kormund::EthernetLinkOf(p);
+    std::vector<uint8_t> sent, received;
+    auto take = [&] {
+        const auto bytes = link.Read();  // an event is waiting: no wait
+        received.insert(received.end(), bytes.begin(), bytes.end());
     };
-    for (int spins = 0; spins < 2000 && (spins == 0 || pending()); ++spins) {
-        pollfd f{int(sock.socketDescriptor()), POLLIN, 0};
-        if (sock.bytesAvailable() == 0) poll(&f, 1, size > 0 ? 5 : 0);  // bytes still on their way
-        ui::ProcessMessages();
+    for (size_t at = 0; at < size;) {
+        const uint8_t header = data[at++];
+        const size_t n = std::min<size_t>(header & 0x3F, size - at);
+        for (size_t done = 0; done < n;) {
+            const ssize_t w = write(peer, data + at + done, n - done);
+            if (w <= 0) __builtin_trap();
+            done += size_t(w);
+        }
+        sent.insert(sent.end(), data + at, data + at + n);
+        at += n;
+        if (header & 0x40) RunEvents(sock);
+        if ((header & 0x80) && s.EthRxReady) take();
         if (s.EthRxCount < 0 || s.EthRxCount > int32_t(kormund::EthRxBufferSize)) __builtin_trap();
     }
-    if (pending()) __builtin_trap();  // every byte the module sent reaches a read event
+    for (int spins = 0; spins < 4000 && received.size() < sent.size(); ++spins) {
+        if (s.EthRxReady) {
+            take();
+            continue;
+        }
+        if (!Pending(sock)) break;
+        RunEvents(sock);
+    }
+    if (received != sent) __builtin_trap();  // every byte the module sent reaches the transaction
+    kormund::DropReadEvent(s, sock);  // the next input starts with nothing pending
     return 0;
 }

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.Connect.UsbLinked = 1;
     p.Connect.MemoryNotBlank = 1;
     fuzz::UnpumpedView view(p);
-    kormund::UsbLink link(p, view);
+    kormund::UsbLink link(p.Usb);
     fuzz::ReadMemoryOne(link, kormund::UsbRules);
-    kormund::UsbClose(p);
+    kormund::UsbClose(p.Usb);
     return 0;
 }

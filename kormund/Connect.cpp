@@ -47,20 +47,20 @@ void OffLineBClick(Program& p, int32_t senderTag) {
 
 void UsbConnect(Program& p) {
     auto& c = p.Connect;
-    if (UsbOpen(p) != FT_OK) {
+    if (UsbOpen(p.Usb) != FT_OK) {
         OffLineBClick(p, TagOffline);
         c.UsbLinked = 0;
         c.LinkMode = LinkOffline;
         return;
     }
-    UsbSetBaudRate(p);
-    UsbSetRts(p);
-    UsbSetDtr(p);
-    UsbSetDataCharacteristics(p);
-    UsbSetFlowControl(p);
-    UsbSetChars(p);
-    UsbSetTimeouts(p, 1000, 1000);
-    UsbClose(p);
+    UsbSetBaudRate(p.Usb);
+    UsbSetRts(p.Usb);
+    UsbSetDtr(p.Usb);
+    UsbSetDataCharacteristics(p.Usb);
+    UsbSetFlowControl(p.Usb);
+    UsbSetChars(p.Usb);
+    UsbSetTimeouts(p.Usb, 1000, 1000);
+    UsbClose(p.Usb);
     c.UsbLinked = 1;
     c.LinkMode = LinkUsb;
     EnableDeviceButtons(p);
@@ -71,7 +71,7 @@ void OKBotonClick(Program& p) {
     if (c.UsbLinked) {
         CloseClientSocket(p);
         if (SendCommandUsb(p, CmdProbe, 0, 0, false) != 0) {
-            UsbClose(p);
+            UsbClose(p.Usb);
             p.Refresh();
             ui::ShowMessage(NotXelbText);
             p.Main.InfoLabel = "Status : Offline";
@@ -79,7 +79,7 @@ void OKBotonClick(Program& p) {
         } else {
             ReadMemoryUsb(p, p.Main.NProgramSpin.Value);
             if (c.MemoryNotBlank) {
-                UsbClose(p);
+                UsbClose(p.Usb);
             } else {
                 c.UsbLinked = 1;
                 c.EthernetLinked = 0;

@@ -10,8 +10,8 @@ namespace kormund {
 namespace {
 
 // Reports a failed status with the wrapper's text; passes the status on.
-FT_STATUS Checked(Program& p, FT_STATUS st, const char* text) {
-    if (st != FT_OK) ReportUsbError(p, text, st);
+FT_STATUS Checked(D2XXUnit& u, FT_STATUS st, const char* text) {
+    if (st != FT_OK && u.ReportError) u.ReportError(text, st);
     return st;
 }
 
@@ -39,8 +39,7 @@ void ReportUsbError(Program& p, const std::string& text, FT_STATUS status) {
     ui::MessageDlg(message, ui::MsgType::Error, ui::Buttons::OK);
 }
 
-FT_STATUS UsbOpen(Program& p) {
-    auto& u = p.Usb;
+FT_STATUS UsbOpen(D2XXUnit& u) {
     if (u.UsbHandle) {  // never leak a handle: an open device is closed first
         FT_Close(u.UsbHandle);
         u.UsbHandle = nullptr;
@@ -48,83 +47,85 @@ FT_STATUS UsbOpen(Program& p) {
     FT_HANDLE h = nullptr;
     FT_STATUS st = FT_Open(u.UsbDeviceIndex, &h);
     u.UsbHandle = st == FT_OK ? h : nullptr;
-    return Checked(p, st, UsbOpenText);
+    return Checked(u, st, UsbOpenText);
 }
 
-FT_STATUS UsbClose(Program& p) {
-    if (!p.Usb.UsbHandle) return FT_OK;
-    FT_STATUS st = FT_Close(p.Usb.UsbHandle);
-    p.Usb.UsbHandle = nullptr;
-    return Checked(p, st, "FT_Close");
+FT_STATUS UsbClose(D2XXUnit& u) {
+    if (!u.UsbHandle) return FT_OK;
+    FT_STATUS st = FT_Close(u.UsbHandle);
+    u.UsbHandle = nullptr;
+    return Checked(u, st, "FT_Close");
 }
 
 // The calls below need an open device; without one nothing reaches the library.
-#define KOR_NEED_HANDLE(p) \
-    if (!(p).Usb.UsbHandle) return FT_INVALID_HANDLE
+#define KOR_NEED_HANDLE(u) \
+    if (!(u).UsbHandle) return FT_INVALID_HANDLE
 
-FT_STATUS UsbSetRts(Program& p) {
-    KOR_NEED_HANDLE(p);
-    return Checked(p, FT_SetRts(p.Usb.UsbHandle), "FT_SetRTS");
+FT_STATUS UsbSetRts(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return Checked(u, FT_SetRts(u.UsbHandle), "FT_SetRTS");
 }
 
-FT_STATUS UsbSetDtr(Program& p) {
-    KOR_NEED_HANDLE(p);
-    return Checked(p, FT_SetDtr(p.Usb.UsbHandle), "FT_SetDTR");
+FT_STATUS UsbSetDtr(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return Checked(u, FT_SetDtr(u.UsbHandle), "FT_SetDTR");
 }
 
-FT_STATUS UsbSetBaudRate(Program& p) {
-    KOR_NEED_HANDLE(p);
-    return Checked(p, FT_SetBaudRate(p.Usb.UsbHandle, p.Usb.UsbBaudRate), "FT_SetBaudRate");
+FT_STATUS UsbSetBaudRate(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return Checked(u, FT_SetBaudRate(u.UsbHandle, u.UsbBaudRate), "FT_SetBaudRate");
 }
 
-FT_STATUS UsbSetDataCharacteristics(Program& p) {
-    KOR_NEED_HANDLE(p);
-    auto& u = p.Usb;
-    return Checked(p, FT_SetDataCharacteristics(u.UsbHandle, u.UsbDataBits, u.UsbStopBits, u.UsbParity),
+FT_STATUS UsbSetDataCharacteristics(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return Checked(u, FT_SetDataCharacteristics(u.UsbHandle, u.UsbDataBits, u.UsbStopBits, u.UsbParity),
                    "FT_SetDataCharacteristics");
 }
 
-FT_STATUS UsbSetFlowControl(Program& p) {
-    KOR_NEED_HANDLE(p);
-    auto& u = p.Usb;
-    return Checked(p, FT_SetFlowControl(u.UsbHandle, u.UsbFlowControl, u.UsbXonChar, u.UsbXoffChar),
+FT_STATUS UsbSetFlowControl(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return Checked(u, FT_SetFlowControl(u.UsbHandle, u.UsbFlowControl, u.UsbXonChar, u.UsbXoffChar),
                    "FT_SetFlowControl");
 }
 
-FT_STATUS UsbSetChars(Program& p) {
-    KOR_NEED_HANDLE(p);
-    auto& u = p.Usb;
-    return Checked(p,
+FT_STATUS UsbSetChars(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return Checked(u,
                    FT_SetChars(u.UsbHandle, u.UsbEventChar, u.UsbEventCharEnabled ? 1 : 0, u.UsbErrorChar,
                                u.UsbErrorCharEnabled ? 1 : 0),
                    "FT_SetChars");
 }
 
-FT_STATUS UsbSetTimeouts(Program& p, uint32_t readMs, uint32_t writeMs) {
-    KOR_NEED_HANDLE(p);
-    return Checked(p, FT_SetTimeouts(p.Usb.UsbHandle, readMs, writeMs), UsbTimeoutsText);
+FT_STATUS UsbSetTimeouts(D2XXUnit& u, uint32_t readMs, uint32_t writeMs) {
+    KOR_NEED_HANDLE(u);
+    return Checked(u, FT_SetTimeouts(u.UsbHandle, readMs, writeMs), UsbTimeoutsText);
 }
 
 #undef KOR_NEED_HANDLE
 
-uint32_t UsbWrite(Program& p, uint32_t n) {
-    auto& u = p.Usb;
+namespace {
+
+// One FT_Write or FT_Read of up to n bytes (at most the buffer), its status kept in UsbStatus; the
+// bytes moved.
+template <class Call>
+uint32_t Moved(D2XXUnit& u, uint32_t n, const char* text, Call call) {
     if (!u.UsbHandle) return 0;
-    n = std::min<uint32_t>(n, UsbBufferSize);
     DWORD done = 0;
-    u.UsbStatus = FT_Write(u.UsbHandle, u.UsbTxBuffer.data(), n, &done);
-    Checked(p, u.UsbStatus, "USB Write Failed");
+    u.UsbStatus = call(std::min<uint32_t>(n, UsbBufferSize), &done);
+    Checked(u, u.UsbStatus, text);
     return done;
 }
 
-uint32_t UsbRead(Program& p, uint32_t n) {
-    auto& u = p.Usb;
-    if (!u.UsbHandle) return 0;
-    n = std::min<uint32_t>(n, UsbBufferSize);
-    DWORD got = 0;
-    u.UsbStatus = FT_Read(u.UsbHandle, u.UsbRxBuffer.data(), n, &got);
-    Checked(p, u.UsbStatus, "USB Read Failed");
-    return got;
+}  // namespace
+
+uint32_t UsbWrite(D2XXUnit& u, uint32_t n) {
+    return Moved(u, n, "USB Write Failed",
+                 [&](DWORD k, DWORD* done) { return FT_Write(u.UsbHandle, u.UsbTxBuffer.data(), k, done); });
+}
+
+uint32_t UsbRead(D2XXUnit& u, uint32_t n) {
+    return Moved(u, n, "USB Read Failed",
+                 [&](DWORD k, DWORD* got) { return FT_Read(u.UsbHandle, u.UsbRxBuffer.data(), k, got); });
 }
 
 }  // namespace kormund

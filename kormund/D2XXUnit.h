@@ -3,6 +3,7 @@
 // and ReportUsbError, which shows a failed call and takes the program offline.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ftd2xx/ftd2xx.h"
@@ -31,26 +32,29 @@ struct D2XXUnit {
     FT_STATUS UsbStatus = FT_OK;
     std::array<uint8_t, UsbBufferSize> UsbTxBuffer{};
     std::array<uint8_t, UsbBufferSize> UsbRxBuffer{};
+    // Where a failed call is reported (the program's ReportUsbError); nothing when unset.
+    std::function<void(const std::string& text, FT_STATUS status)> ReportError;
 
     bool IsOpen() const { return UsbHandle != nullptr; }
 };
 
 // Each returns the driver status (UsbRead/UsbWrite the bytes moved) and reports a failure.
-FT_STATUS UsbOpen(Program& p);
+FT_STATUS UsbOpen(D2XXUnit& u);
 // A device that is not open is left alone (returns FT_OK).
-FT_STATUS UsbClose(Program& p);
-FT_STATUS UsbSetRts(Program& p);
-FT_STATUS UsbSetDtr(Program& p);
-FT_STATUS UsbSetBaudRate(Program& p);
-FT_STATUS UsbSetDataCharacteristics(Program& p);
-FT_STATUS UsbSetFlowControl(Program& p);
-FT_STATUS UsbSetChars(Program& p);
-FT_STATUS UsbSetTimeouts(Program& p, uint32_t readMs, uint32_t writeMs);
-uint32_t UsbWrite(Program& p, uint32_t n);  // sends UsbTxBuffer[0..n-1]
-uint32_t UsbRead(Program& p, uint32_t n);   // fills UsbRxBuffer from byte 0
+FT_STATUS UsbClose(D2XXUnit& u);
+FT_STATUS UsbSetRts(D2XXUnit& u);
+FT_STATUS UsbSetDtr(D2XXUnit& u);
+FT_STATUS UsbSetBaudRate(D2XXUnit& u);
+FT_STATUS UsbSetDataCharacteristics(D2XXUnit& u);
+FT_STATUS UsbSetFlowControl(D2XXUnit& u);
+FT_STATUS UsbSetChars(D2XXUnit& u);
+FT_STATUS UsbSetTimeouts(D2XXUnit& u, uint32_t readMs, uint32_t writeMs);
+uint32_t UsbWrite(D2XXUnit& u, uint32_t n);  // sends UsbTxBuffer[0..n-1]
+uint32_t UsbRead(D2XXUnit& u, uint32_t n);   // fills UsbRxBuffer from byte 0
 
 // The description appended to a wrapper's text for a status ("" for 0 and 7 and above).
 std::string UsbStatusDescription(FT_STATUS status);
+// Shows a failed call and takes the program offline (the unit's ReportError).
 void ReportUsbError(Program& p, const std::string& text, FT_STATUS status);
 
 // Wrapper texts shown by ReportUsbError.

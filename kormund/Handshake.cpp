@@ -2,38 +2,39 @@
 
 #include <algorithm>
 
-#include "ui/Dialogs.h"
-
 namespace kormund {
 
 const LinkRules UsbRules = {
     .ComLabel = "Comunication: USB", .LabelAfterOpen = true, .OpenPumps = 50, .StepPumps = 50,
-    .StartMismatch = "  " KOR_EXCL "ERROR!! HEADER NO VALID(", .AnyMemoryAnswer = false,
+    .StatusSteps = true, .StartMismatch = "  " KOR_EXCL "ERROR!! HEADER NO VALID(", .AnyMemoryAnswer = false,
     .ProgramNumberCopied = true, .CurrentMemoryToSpin = true, .LengthInOneSend = false,
     .DspSuffix = " DSP Program ", .GaugeFromZero = false, .ReceivedEnd = true, .OkPumps = 50, .CopiedPumps = 0,
     .CloseAfterSuccess = true,
     .OpenBeforeRead = false, .ReopenAfterCommand = true, .ReadProgramText = true, .ReadPumps = 100,
-    .BeginMismatchValue = true, .ReceivedBegin = false,
+    .BeginMismatchValue = true, .ReceivedBegin = false, .BlankReprobes = true,
+    .FrameOpensLink = true, .FrameNeedsConnection = false, .FrameByteByByte = false, .FrameClosesStatus = false,
 };
 
 const LinkRules EthernetRules = {
     .ComLabel = "Comunication: ETHERNET", .LabelAfterOpen = false, .OpenPumps = 1, .StepPumps = 50,
-    .StartMismatch = "  " KOR_EXCL "ERROR!! DATA NO VALID(", .AnyMemoryAnswer = true,
+    .StatusSteps = true, .StartMismatch = "  " KOR_EXCL "ERROR!! DATA NO VALID(", .AnyMemoryAnswer = true,
     .ProgramNumberCopied = false, .CurrentMemoryToSpin = false, .LengthInOneSend = true,
     .DspSuffix = " DSP Program", .GaugeFromZero = false, .ReceivedEnd = false, .OkPumps = 0, .CopiedPumps = 1,
     .CloseAfterSuccess = false,
     .OpenBeforeRead = true, .ReopenAfterCommand = false, .ReadProgramText = false, .ReadPumps = 100,
-    .BeginMismatchValue = true, .ReceivedBegin = false,
+    .BeginMismatchValue = true, .ReceivedBegin = false, .BlankReprobes = false,
+    .FrameOpensLink = false, .FrameNeedsConnection = true, .FrameByteByByte = false, .FrameClosesStatus = false,
 };
 
 const LinkRules SerialRules = {
     .ComLabel = nullptr, .LabelAfterOpen = false, .OpenPumps = 0, .StepPumps = 0,
-    .StartMismatch = "  " KOR_EXCL "ERROR!! HEADER NO VALID(", .AnyMemoryAnswer = false,
+    .StatusSteps = false, .StartMismatch = "  " KOR_EXCL "ERROR!! HEADER NO VALID(", .AnyMemoryAnswer = false,
     .ProgramNumberCopied = false, .CurrentMemoryToSpin = true, .LengthInOneSend = false,
     .DspSuffix = "", .GaugeFromZero = true, .ReceivedEnd = true, .OkPumps = 0, .CopiedPumps = 0,
     .CloseAfterSuccess = false,
     .OpenBeforeRead = false, .ReopenAfterCommand = false, .ReadProgramText = true, .ReadPumps = 0,
-    .BeginMismatchValue = false, .ReceivedBegin = true,
+    .BeginMismatchValue = false, .ReceivedBegin = true, .BlankReprobes = false,
+    .FrameOpensLink = true, .FrameNeedsConnection = false, .FrameByteByByte = true, .FrameClosesStatus = true,
 };
 
 namespace {
@@ -42,12 +43,12 @@ void Pump(TransferView& view, int passes) {
     if (passes > 0) view.Pump(passes);
 }
 
-// A step's text; on a link that pumps, copied to the status window and followed by the passes.
+// A step's text; where the rules say, copied to the status window and followed by the passes.
 void Show(TransferView& view, const LinkRules& r, const std::string& text) {
     view.Info(text);
-    if (r.StepPumps == 0) return;
+    if (!r.StatusSteps) return;
     view.CopyInfo();
-    view.Pump(r.StepPumps);
+    Pump(view, r.StepPumps);
 }
 
 void SendByte(ByteLink& link, uint8_t b) { link.Send(&b, 1); }
@@ -77,7 +78,7 @@ void Step(TransferView& view, const char* text) {
 bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& r, uint8_t cmd,
                         uint8_t mem, uint16_t length, bool showStatus) {
     if (length > ImageBufferSize) {  // never send past the image buffer
-        view.Info(LengthRefusedText);
+        view.Info(LengthBeyondImageText);
         view.Refresh();
         return false;
     }
@@ -129,15 +130,15 @@ bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
         }
     } else if (buf.LastReply == ProtectedReply) {
         view.Refresh();
-        ui::MessageDlg(ProtectedText, ui::MsgType::Information, ui::Buttons::Yes);
+        view.ShowProtected(ProtectedText);
         link.Close();
         return false;
     } else if (r.AnyMemoryAnswer || cmd == CmdCurrentMemory) {
         answered = buf.LastReply;
-        if (r.StepPumps > 0) {
-            view.Pump(r.StepPumps);
+        if (r.StatusSteps) {
+            Pump(view, r.StepPumps);
             view.CopyInfo();
-            view.Pump(r.StepPumps);
+            Pump(view, r.StepPumps);
         }
     } else {
         view.Info("  " KOR_EXCL "ERROR!! DATA NO VALID (n_prog)");
@@ -156,7 +157,7 @@ bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
     }
     if (!Reply(link, buf)) return false;
     if (buf.LastReply != lengthBytes[1]) {
-        view.Info(LengthRefusedText);
+        view.Info(WrongLengthAnswerText);
         Pump(view, r.StepPumps);
         return false;
     }
@@ -168,9 +169,8 @@ bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
         link.Send(buf.ImageBuffer.data() + BlockSize * size_t(j), BlockSize);
         if (!Reply(link, buf)) return false;
         view.SetProgress(int(BlockSize) * (j + 1));
-        if (r.StepPumps == 0) continue;
-        view.AddTotalProgress(int(BlockSize));
-        view.Pump(r.StepPumps);
+        if (r.StatusSteps) view.AddTotalProgress(int(BlockSize));
+        Pump(view, r.StepPumps);
     }
     // 9. The rest.
     if (rest > 0) {
@@ -183,7 +183,7 @@ bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
     if (!Reply(link, buf)) return false;
     if (buf.LastReply != EndByte) {
         view.Refresh();
-        ui::ShowMessage("ERROR");
+        view.ShowMessage("ERROR");
         view.Info(" " KOR_EXCL "ERROR!! DATA NO VALID (END)");
         Pump(view, r.StepPumps);
         return false;
@@ -195,7 +195,7 @@ bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
     }
     view.Info("Communication OK...");
     Pump(view, r.OkPumps);
-    if (r.StepPumps > 0) view.CopyInfo();
+    if (r.StatusSteps) view.CopyInfo();
     Pump(view, r.CopiedPumps);
     if (r.CloseAfterSuccess) link.Close();
     if (cmd == CmdCurrentMemory && r.CurrentMemoryToSpin) view.SetMemoryNumber(answered);
@@ -236,15 +236,25 @@ bool ReceiveProgram(ByteLink& link, TransferView& view, TransferBuffers& buf) {
     return Echo(link, view, buf, "Receiving PROGRAM...");
 }
 
-bool ReceiveLength(ByteLink& link, TransferView& view, TransferBuffers& buf) {
+bool ReceiveLength(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& r) {
     Step(view, "Receiving LONG...");
     for (size_t i = 0; i < 2; ++i) {
         if (!Byte(link, buf, buf.ReceiveBuffer[i])) return false;
         SendByte(link, buf.ReceiveBuffer[i]);
     }
-    if (buf.ReceiveBuffer[0] == 0xFF && buf.ReceiveBuffer[1] == 0xFF && link.BlankMemory()) return false;
+    const bool blank = buf.ReceiveBuffer[0] == BlankLengthByte && buf.ReceiveBuffer[1] == BlankLengthByte;
+    if (blank && r.BlankReprobes) return ReprobeBlankBoard(link, view, buf, r);
     view.Info("Received LONG...");
     return true;
+}
+
+bool ReprobeBlankBoard(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& r) {
+    link.Close();
+    view.Reconnect();
+    const bool answered = CommandTransaction(link, view, buf, r, CmdProbe, 0, 0, false);
+    if (!answered) link.Close();  // a probe that failed may leave the link open
+    view.BlankMemory(answered);
+    return false;
 }
 
 namespace {
@@ -297,8 +307,8 @@ bool DataBlocks(ByteLink& link, TransferView& view, TransferBuffers& buf, const 
 
 bool ReceiveData(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& r) {
     buf.ReceivedLength = uint16_t(buf.ReceiveBuffer[0] * 256 + buf.ReceiveBuffer[1]);
-    if (buf.ReceivedLength > ImageBufferSize - BlockSize) {  // blank (0xFFFF) or more than the buffer holds
-        view.Info(LengthRefusedText);
+    if (buf.ReceivedLength > ReceiveLengthLimit) {  // the blank length (0xFFFF) among them
+        view.Info(ReceivedLengthRefusedText);
         view.Refresh();
         return false;
     }
@@ -340,7 +350,7 @@ bool ReceiveTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
     view.Info("Start comunication...");
     Pump(view, r.ReadPumps);
     if (!ReceiveBegin(link, view, buf, r) || !ReceiveCommand(link, view, buf) || !ReceiveProgram(link, view, buf) ||
-        !ReceiveLength(link, view, buf) || !ReceiveData(link, view, buf, r) || !ReceiveEnd(link, view, buf))
+        !ReceiveLength(link, view, buf, r) || !ReceiveData(link, view, buf, r) || !ReceiveEnd(link, view, buf))
         return false;
     view.Info("Comunication is OK...");
     view.CloseStatus();

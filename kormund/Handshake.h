@@ -2,7 +2,7 @@
 // The board's handshake protocol, written once for every link: the command transaction (host to
 // board) and the receive transaction (board to host). It sees the link as a ByteLink, the windows as
 // a TransferView, and what differs between the links as LinkRules. The adapters of the USB device,
-// the serial port (WSerial_Interface) and the TCP socket (WSerial_Ethernet) fill these in.
+// the serial port and the TCP socket, and the windows' view, fill these in (LinkAdapters.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +28,13 @@ enum DeviceCommand : uint8_t {
 constexpr uint8_t StartByte = 0x65;
 constexpr uint8_t EndByte = 0x55;
 constexpr uint8_t ProtectedReply = 0xFF;
+// Both length bytes of a read: the memory holds nothing.
+constexpr uint8_t BlankLengthByte = 0xFF;
 constexpr size_t ImageBufferSize = 32768;
 constexpr size_t BlockSize = 64;
+// The longest memory a read takes: the buffer less one block, as the last read of a block may bring
+// up to a block more than the length asks.
+constexpr size_t ReceiveLengthLimit = ImageBufferSize - BlockSize;
 
 // What a transaction reads and writes: the data sent, the memory received, the last answer.
 struct TransferBuffers {
@@ -58,14 +63,18 @@ public:
     // The bytes of one read of the data phase (at most 64 over USB, one receive event otherwise);
     // empty after silence.
     virtual std::span<const uint8_t> Read() = 0;
-    // The board sent the blank length; true when the link ended the read for it.
-    virtual bool BlankMemory() { return false; }
     // The data phase of a receive transaction starts (true) or ends (false).
     virtual void DataPhase(bool) {}
+    // Around a real-time frame on a link that opens for each frame; false when it does not open.
+    virtual bool OpenFrame() { return Open(); }
+    virtual void CloseFrame() { Close(); }
+    // Connected already (a real-time frame that needs a connection goes out only then).
+    virtual bool Connected() const { return true; }
 };
 
 // What a transaction shows while it runs: the library window's Info label and gauges, the status
-// window, the hidden form's memory number, and passes of the message pump.
+// window, the hidden form's memory number, passes of the message pump, its boxes, and what the
+// program learns from a blank memory.
 class TransferView {
 public:
     virtual ~TransferView() = default;
@@ -83,6 +92,12 @@ public:
     virtual void AddTotalProgress(int step) = 0;
     virtual std::string MemoryText() const = 0;   // the memory-number spin edit's text
     virtual void SetMemoryNumber(int memory) = 0;  // the spin edit's value (within its range)
+    virtual void ShowMessage(const std::string& text) = 0;    // a plain box
+    virtual void ShowProtected(const std::string& text) = 0;  // an information box with one Yes button
+    // The blank memory's probe (ReprobeBlankBoard): the link is set up afresh before it, and the
+    // program learns afterwards whether the board answered.
+    virtual void Reconnect() {}
+    virtual void BlankMemory(bool boardAnswered) { (void)boardAnswered; }
 };
 
 // The differences between the links, as data.
@@ -91,7 +106,8 @@ struct LinkRules {
     const char* ComLabel;      // the status window's link label (nullptr: left alone)
     bool LabelAfterOpen;       // named after the open (USB) or before it (TCP)
     int OpenPumps;             // passes after naming the link
-    int StepPumps;             // passes after each step's text; 0: texts stay in the library window
+    int StepPumps;             // passes after each step's text
+    bool StatusSteps;          // step texts copied to the status window, blocks counted on the total gauge
     const char* StartMismatch; // text before the decimal value of a wrong start answer
     bool AnyMemoryAnswer;      // every memory answer but the protected one goes on
     bool ProgramNumberCopied;  // "Received Program Number..." reaches the status window
@@ -110,6 +126,12 @@ struct LinkRules {
     int ReadPumps;             // passes after the texts of the read outside each step's start
     bool BeginMismatchValue;   // a wrong BEGIN byte is shown by its value (else a fixed text)
     bool ReceivedBegin;        // "Received BEGIN..." before the BEGIN echo
+    bool BlankReprobes;        // the blank length ends the read with a new probe (ReprobeBlankBoard)
+    // Real-time frame (kormund/RealTime.h).
+    bool FrameOpensLink;       // opened before and closed after each frame; one that does not open sends nothing
+    bool FrameNeedsConnection; // sent only on a link that is connected already
+    bool FrameByteByByte;      // each byte of the frame its own write
+    bool FrameClosesStatus;    // the status window is closed after the frame
 };
 
 extern const LinkRules UsbRules;
@@ -128,9 +150,13 @@ bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
 bool ReceiveBegin(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules);
 bool ReceiveCommand(ByteLink& link, TransferView& view, TransferBuffers& buf);
 bool ReceiveProgram(ByteLink& link, TransferView& view, TransferBuffers& buf);
-bool ReceiveLength(ByteLink& link, TransferView& view, TransferBuffers& buf);
+bool ReceiveLength(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules);
 bool ReceiveData(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules);
 bool ReceiveEnd(ByteLink& link, TransferView& view, TransferBuffers& buf);
+
+// The blank length where the rules probe again: the link is closed and set up afresh, the board is
+// probed, and the view learns whether it answered. False: the read ends.
+bool ReprobeBlankBoard(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& rules);
 
 // A whole read of memory mem: the read command, the start byte, the six steps. True when
 // ReceiveBuffer holds the memory.
@@ -143,6 +169,12 @@ inline constexpr const char* ProtectedText =
     "Processor.";
 // "¡¡" in the program's 8-bit code page.
 #define KOR_EXCL "\xA1\xA1"
-inline constexpr const char* LengthRefusedText = KOR_EXCL "ERROR!! DATA NO VALID (Long)";
+// The board answered the length with another byte.
+inline constexpr const char* WrongLengthAnswerText = KOR_EXCL "ERROR!! DATA NO VALID (Long)";
+// A command whose data would run past ImageBuffer (nothing is sent), in the same words.
+inline constexpr const char* LengthBeyondImageText = WrongLengthAnswerText;
+// A read whose length is beyond ReceiveLengthLimit (the blank length where no probe follows), in the
+// same words.
+inline constexpr const char* ReceivedLengthRefusedText = WrongLengthAnswerText;
 
 }  // namespace kormund

@@ -205,7 +205,7 @@ void Send1Click(Program& p) {
         if (c.UsbLinked) {
             if (SendCommandUsb(p, CmdWriteMemory, uint8_t(p.Main.NProgramSpin.Value), uint16_t(len + 2), true) == 1) {
                 CloseStatusWindow(p);
-                UsbClose(p);
+                UsbClose(p.Usb);
                 p.Refresh();
                 if (ui::MessageDlg("The Xelb 22 was closed. You need to Reconnect.", ui::MsgType::Warning,
                                    ui::Buttons::OK) == ui::Answer::OK)
@@ -242,7 +242,7 @@ void Send1Click(Program& p) {
     if (UpdateDspProgram(p) != 0) {
         lib.Send1Enabled = true;
         CloseStatusWindow(p);
-        UsbClose(p);
+        UsbClose(p.Usb);
         Warn(p, "The DSP Program was not updated. You need to Reconnect and press Update again.");
         c.Visible = true;
         p.Refresh();

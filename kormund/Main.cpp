@@ -2,6 +2,7 @@
 
 #include "kormund/DATAfr_Builder.h"
 #include "kormund/Program.h"
+#include "kormund/WSerial_Ethernet.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
 
@@ -33,12 +34,7 @@ bool BuildImageToSend(Program& p, uint32_t& length) {
 
 }  // namespace
 
-void CloseClientSocket(Program& p) {
-    QTcpSocket& s = *p.Main.ClientSocket1;
-    if (s.state() == QAbstractSocket::UnconnectedState) return;
-    s.abort();
-    for (int i = 0; i < 1000 && s.state() != QAbstractSocket::UnconnectedState; ++i) ui::ProcessMessages();
-}
+void CloseClientSocket(Program& p) { CloseSocket(*p.Main.ClientSocket1); }
 
 void MainMenuFormCreate(Program& p) {
     auto& m = p.Main;
@@ -75,7 +71,7 @@ void ReadButtonClick(Program& p) {
         if (c.UsbLinked) {
             UsbConnect(p);
             ReadMemoryUsb(p, n);
-            UsbClose(p);
+            UsbClose(p.Usb);
         }
         if (c.EthernetLinked) ReadMemoryEthernet(p, n);
         if (c.SerialLinked) {
@@ -104,7 +100,7 @@ void WriteButtonClick(Program& p) {
         UsbConnect(p);
         if (SendCommandUsb(p, CmdWriteMemory, mem, len, true) == 1) {
             CloseStatusWindow(p);
-            UsbClose(p);
+            UsbClose(p.Usb);
             if (Ask(p, "The Xelb 22 was closed. You need to Reconnect.", ui::MsgType::Warning, ui::Buttons::OK) ==
                 ui::Answer::OK)
                 c.Visible = true;
@@ -113,7 +109,7 @@ void WriteButtonClick(Program& p) {
         }
         p.Pump(1);
         if (SendCommandUsb(p, CmdLoadMemory, mem, 0, true) == 1) {
-            UsbClose(p);
+            UsbClose(p.Usb);
             return;
         }
     }
@@ -150,7 +146,7 @@ void ChangeButtonClick(Program& p) {
     if (c.UsbLinked) {
         UsbConnect(p);
         if (SendCommandUsb(p, CmdLoadMemory, mem, 0, true) == 1) {
-            UsbClose(p);
+            UsbClose(p.Usb);
             return;
         }
     }
@@ -180,7 +176,7 @@ void PasswordBClick(Program& p) {
     if (p.Connect.UsbLinked) {
         UsbConnect(p);
         if (SendCommandUsb(p, CmdSetPassword, 0, 7, true) == 1) {
-            UsbClose(p);
+            UsbClose(p.Usb);
             return;
         }
     } else if (SendCommandSerial(p, CmdSetPassword, 0, 7, true) == 1) {
@@ -228,7 +224,7 @@ void MainResetDSPClick(Program& p) {
     if (c.UsbLinked) {
         UsbConnect(p);
         if (SendCommandUsb(p, CmdResetDsp, 0, 0, true) == 1) {
-            UsbClose(p);
+            UsbClose(p.Usb);
             return;
         }
     }
@@ -248,7 +244,7 @@ void CopyAllMemClick(Program& p) {
         m.NProgramSpin.Value = n;
         if (p.Connect.UsbLinked) {
             if (SendCommandUsb(p, CmdWriteMemory, uint8_t(n), uint16_t(length), true) == 1) {
-                UsbClose(p);
+                UsbClose(p.Usb);
                 return;
             }
         } else if (SendCommandSerial(p, CmdWriteMemory, uint8_t(n), uint16_t(length), true) == 1) {

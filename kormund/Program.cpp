@@ -7,6 +7,8 @@
 namespace kormund {
 
 Program::Program() {
+    Usb.ReportError = [this](const std::string& text, FT_STATUS status) { ReportUsbError(*this, text, status); };
+    Serial.ReplyTimedOut = [this] { SerialReplyTimedOut(*this); };
     QObject::connect(&Serial.Wait_Timer, &QTimer::timeout, [this] { Wait_TimerTimer(*this); });
     QObject::connect(&Serial.TimerConexion, &QTimer::timeout, [this] { TimerConexionTimer(*this); });
     Serial.Comm1.OnReceiveData = [this](const uint8_t* data, int count) {

@@ -15,6 +15,7 @@
 #include "kormund/OpenSave.h"
 #include "kormund/RealTime.h"
 #include "kormund/WSerial_Interface.h"
+#include "kormund/WindowPump.h"
 
 namespace kormund {
 
@@ -46,7 +47,7 @@ public:
     }
 };
 
-struct Program {
+struct Program : WindowPump {
     ConnectUnit Connect;     // link state, link-choice window (Connect)
     D2XXUnit Usb;            // USB link state and buffers (D2XXUnit)
     WSerialUnit Serial;      // transfer buffers, status window, Comm1, DSP listing (WSerial_Interface)
@@ -67,9 +68,9 @@ struct Program {
     Program& operator=(const Program&) = delete;
 
     // Bring the windows up to date, then pump the message queue: n passes asked for, at most two made.
-    void Pump(int n);
+    void Pump(int n) override;
     // Bring the windows up to date without pumping.
-    void Refresh();
+    void Refresh() override;
 };
 
 }  // namespace kormund

@@ -105,26 +105,34 @@ bool GetLocalHostAddress(std::string& hostName, std::string& address, std::strin
     }
     hostName = name.data();
     // The host name resolves to a loopback address on most systems, from which no scan leaves the PC:
-    // the address is the one of the first interface that is up, running and not loopback.
+    // the address is the one of the interface the scan goes out from.
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
         errorText = "Winsock is not responding.\"";
         return false;
     }
+    std::vector<NetInterface> interfaces;
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask) continue;
-        const unsigned flags = i->ifa_flags;
-        if ((flags & IFF_LOOPBACK) || !(flags & IFF_UP) || !(flags & IFF_RUNNING)) continue;
-        address = Dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
-        netmask = Dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr);
-        break;
+        interfaces.push_back({i->ifa_flags, Dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr),
+                              Dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr)});
     }
     freeifaddrs(list);
-    if (address.empty()) {
+    const NetInterface* chosen = ScanInterface(interfaces);
+    if (!chosen) {
         errorText = "WSAENetDown";  // no network to scan
         return false;
     }
+    address = chosen->Address;
+    netmask = chosen->Netmask;
     return true;
+}
+
+const NetInterface* ScanInterface(const std::vector<NetInterface>& interfaces) {
+    constexpr unsigned needed = IFF_UP | IFF_RUNNING | IFF_BROADCAST;
+    for (const NetInterface& i : interfaces)
+        if ((i.Flags & needed) == needed && !(i.Flags & IFF_LOOPBACK)) return &i;
+    return nullptr;
 }
 
 std::string BroadcastAddressFor(const std::string& address, const std::string& netmask) {

@@ -65,8 +65,19 @@ private:
     std::vector<uint8_t> current_;
 };
 
-// The PC's host name and the address and netmask of its first running IPv4 interface other than
-// loopback, as dotted text; false with errorText when there is none or it cannot be read.
+// One IPv4 interface of the PC as the system lists it: its flags (IFF_*), address and netmask as
+// dotted text.
+struct NetInterface {
+    unsigned Flags = 0;
+    std::string Address;
+    std::string Netmask;
+};
+// The interface a scan goes out from: the first that is up, running, not loopback and can broadcast
+// (a point-to-point link or a tunnel listed first has no broadcast); nullptr when there is none.
+const NetInterface* ScanInterface(const std::vector<NetInterface>& interfaces);
+
+// The PC's host name and the address and netmask of its scan interface (ScanInterface), as dotted
+// text; false with errorText when there is none or it cannot be read.
 using HostLookupFn = std::function<bool(std::string& hostName, std::string& address, std::string& netmask,
                                         std::string& errorText)>;
 bool GetLocalHostAddress(std::string& hostName, std::string& address, std::string& netmask,

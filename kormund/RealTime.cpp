@@ -3,8 +3,9 @@
 
 #include "kormund/RealTime.h"
 
+#include "kormund/Handshake.h"
+#include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
-#include "kormund/WSerial_Ethernet.h"
 
 namespace kormund {
 
@@ -26,59 +27,50 @@ void PutRealTimeCoef(Program& p, uint8_t target, long double x) {
     rt.CoefLength += 4;
 }
 
-uint8_t SendRealTimeUsb(Program& p, uint8_t target, uint8_t kind) {
-    auto& rt = p.RealTime;
-    auto& tx = p.Usb.UsbTxBuffer;
-    if (UsbOpen(p) != FT_OK) return 1;
+uint8_t SendRealTimeFrame(ByteLink& link, TransferView& view, const LinkRules& r, RealTimeUnit& rt, uint8_t target,
+                          uint8_t kind) {
+    // A frame that cannot go out is reported, not counted as sent.
+    if (r.FrameNeedsConnection && !link.Connected()) return 1;
+    if (r.FrameOpensLink && !link.OpenFrame()) return 1;
     rt.RealTimeBusy = 1;
     rt.RealTimeLength = LengthFor(kind, rt.RealTimeLength);
-    tx[0] = StartByte;
-    tx[1] = CmdRealTime;
-    tx[2] = target;
-    tx[3] = kind;
-    UsbWrite(p, 4);
-    std::copy_n(rt.RealTimePayload.begin(), rt.RealTimeLength, tx.begin());
-    UsbWrite(p, uint32_t(rt.RealTimeLength));
-    tx[0] = EndByte;
-    UsbWrite(p, 1);
+    const uint8_t header[4] = {StartByte, CmdRealTime, target, kind};
+    const uint8_t* payload = rt.RealTimePayload.data();
+    const size_t length = size_t(rt.RealTimeLength);
+    if (r.FrameByteByByte) {
+        for (uint8_t b : header) link.Send(&b, 1);
+        for (size_t i = 0; i < length; ++i) link.Send(payload + i, 1);
+    } else {
+        link.Send(header, sizeof header);
+        link.Send(payload, length);
+    }
+    link.Send(&EndByte, 1);
+    if (r.FrameClosesStatus) view.CloseStatus();
     rt.RealTimeBusy = 0;
-    UsbClose(p);
+    if (r.FrameOpensLink) link.CloseFrame();
     return 0;
+}
+
+namespace {
+
+// One frame over the program's link with the program's status window.
+uint8_t FrameOver(Program& p, ByteLink&& link, const LinkRules& rules, uint8_t target, uint8_t kind) {
+    ProgramView view = ViewOf(p);
+    return SendRealTimeFrame(link, view, rules, p.RealTime, target, kind);
+}
+
+}  // namespace
+
+uint8_t SendRealTimeUsb(Program& p, uint8_t target, uint8_t kind) {
+    return FrameOver(p, UsbLink(p.Usb), UsbRules, target, kind);
 }
 
 uint8_t SendRealTimeEthernet(Program& p, uint8_t target, uint8_t kind) {
-    auto& rt = p.RealTime;
-    auto& tx = p.Serial.EthTxBuffer;
-    // A frame that cannot go out is reported, not counted as sent.
-    if (!ClientSocketConnected(p)) return 1;
-    rt.RealTimeBusy = 1;
-    rt.RealTimeLength = LengthFor(kind, rt.RealTimeLength);
-    tx[0] = StartByte;
-    tx[1] = CmdRealTime;
-    tx[2] = target;
-    tx[3] = kind;
-    EthSend(p, 4);
-    std::copy_n(rt.RealTimePayload.begin(), rt.RealTimeLength, tx.begin());
-    EthSend(p, rt.RealTimeLength);
-    tx[0] = EndByte;
-    EthSend(p, 1);
-    rt.RealTimeBusy = 0;
-    return 0;
+    return FrameOver(p, EthernetLinkOf(p), EthernetRules, target, kind);
 }
 
 uint8_t SendRealTimeSerial(Program& p, uint8_t target, uint8_t kind) {
-    auto& rt = p.RealTime;
-    auto& port = p.Serial.Comm1;
-    rt.RealTimeBusy = 1;
-    port.Connect();
-    rt.RealTimeLength = LengthFor(kind, rt.RealTimeLength);
-    for (uint8_t b : {StartByte, uint8_t(CmdRealTime), target, kind}) port.SendByte(b);
-    for (int32_t i = 0; i < rt.RealTimeLength; ++i) port.SendByte(rt.RealTimePayload[size_t(i)]);
-    port.SendByte(EndByte);
-    CloseStatusWindow(p);
-    rt.RealTimeBusy = 0;
-    port.Disconnect();
-    return 0;
+    return FrameOver(p, SerialLinkOf(p), SerialRules, target, kind);
 }
 
 }  // namespace kormund

@@ -6,6 +6,9 @@
 namespace kormund {
 
 struct Program;
+class ByteLink;
+class TransferView;
+struct LinkRules;
 
 enum RealTimeKind : uint8_t { rtBiquad = 0, rtBlock = 1, rtValue = 2, rtLevel = 3 };
 
@@ -23,8 +26,12 @@ struct RealTimeUnit {
     std::array<uint8_t, RealTimePayloadSize> RealTimePayload{};
 };
 
-// Implemented with the Ethernet path (kormund/RealTime.cpp).
 void PutRealTimeCoef(Program& p, uint8_t target, long double x);
+// One frame with the current RealTimePayload over the link, by its rules (the Frame* of LinkRules);
+// 0 sent, 1 not sent.
+uint8_t SendRealTimeFrame(ByteLink& link, TransferView& view, const LinkRules& rules, RealTimeUnit& rt,
+                          uint8_t target, uint8_t kind);
+// The frame over each link of the program.
 uint8_t SendRealTimeUsb(Program& p, uint8_t target, uint8_t kind);
 uint8_t SendRealTimeEthernet(Program& p, uint8_t target, uint8_t kind);
 uint8_t SendRealTimeSerial(Program& p, uint8_t target, uint8_t kind);

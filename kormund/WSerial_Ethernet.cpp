@@ -3,6 +3,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
 #include "ui/Dialogs.h"
@@ -12,37 +17,49 @@ namespace kormund {
 
 namespace {
 
-// What the socket component keeps beside the socket: its address and the error events seen.
+// What the socket component keeps beside the socket: its address, the error events seen, and the
+// program's handlers of its events.
 class SocketExtras : public QObject {
 public:
     explicit SocketExtras(QObject* parent) : QObject(parent) { setObjectName("ClientSocket1Extras"); }
     std::string Address;
     int Errors = 0;
     bool ReadQueued = false;
+    bool InRead = false;  // a read event runs (it may make the socket announce bytes again)
+    std::function<void()> ReadEvent;
+    std::function<void(QAbstractSocket::SocketError)> ErrorEvent;
 };
 
-SocketExtras* Extras(const Program& p) {
-    return p.Main.ClientSocket1->findChild<SocketExtras*>("ClientSocket1Extras", Qt::FindDirectChildrenOnly);
+SocketExtras* Extras(const QTcpSocket& sock) {
+    return sock.findChild<SocketExtras*>("ClientSocket1Extras", Qt::FindDirectChildrenOnly);
 }
+
+SocketExtras* Extras(const Program& p) { return Extras(*p.Main.ClientSocket1); }
 
 SocketExtras& Ensure(Program& p) {
     WireClientSocket1(p);
     return *Extras(p);
 }
 
-// Pumps until the read event has come or the 2000 ms reply timer ran out; true when it came.
-bool WaitReadEvent(Program& p) {
-    auto& s = p.Serial;
-    s.WaitTimedOut = 0;
-    s.Wait_Timer.start();
-    while (!s.EthRxReady && !s.WaitTimedOut) {
-        p.Refresh();
-        ui::Delay(2);
-    }
-    s.Wait_Timer.stop();
-    if (!s.EthRxReady) return false;
-    s.EthRxReady = 0;  // taken: the rest of the event is the caller's or dropped
-    return true;
+// A read event later, for bytes the socket holds that no event has taken yet (the socket announces
+// each byte once).
+void QueueReadEvent(QTcpSocket& sock) {
+    SocketExtras* x = Extras(sock);
+    if (!x || x->ReadQueued || sock.bytesAvailable() == 0) return;
+    x->ReadQueued = true;
+    QTimer::singleShot(0, x, [x, &sock] {
+        x->ReadQueued = false;
+        if (sock.bytesAvailable() > 0 && x->ReadEvent) x->ReadEvent();
+    });
+}
+
+// Moves what the system has received into the socket's buffer, up to `want` bytes buffered: the bytes
+// that came during the read event's pause, which the socket has not announced yet.
+void TakeArrived(QTcpSocket& sock, qint64 want) {
+    int arrived = 0;
+    while (sock.bytesAvailable() < want && sock.state() == QAbstractSocket::ConnectedState &&
+           ioctl(int(sock.socketDescriptor()), FIONREAD, &arrived) == 0 && arrived > 0)
+        if (!sock.waitForReadyRead(0)) break;
 }
 
 }  // namespace
@@ -51,18 +68,15 @@ void WireClientSocket1(Program& p) {
     QTcpSocket* sock = p.Main.ClientSocket1.get();
     if (Extras(p)) return;
     auto* extras = new SocketExtras(sock);
-    QObject::connect(sock, &QTcpSocket::readyRead, extras, [&p] { ClientSocket1Read(p); });
+    extras->ReadEvent = [&p] { ClientSocket1Read(p); };
+    extras->ErrorEvent = [&p](QAbstractSocket::SocketError e) { ClientSocket1Error(p, e); };
+    QObject::connect(sock, &QTcpSocket::readyRead, extras, [extras] { extras->ReadEvent(); });
     // Queued, so that going offline never closes the socket inside its own signal.
     QObject::connect(sock, &QAbstractSocket::errorOccurred, extras,
-                     [&p](QAbstractSocket::SocketError e) { ClientSocket1Error(p, e); }, Qt::QueuedConnection);
+                     [extras](QAbstractSocket::SocketError e) { extras->ErrorEvent(e); }, Qt::QueuedConnection);
 }
 
 void SetClientSocketAddress(Program& p, const std::string& ip) { Ensure(p).Address = ip; }
-
-std::string ClientSocketAddress(const Program& p) {
-    const SocketExtras* e = Extras(p);
-    return e ? e->Address : std::string();
-}
 
 bool ClientSocketConnected(const Program& p) {
     return p.Main.ClientSocket1->state() == QAbstractSocket::ConnectedState;
@@ -74,13 +88,19 @@ int ClientSocketErrorCount(const Program& p) {
 }
 
 bool OpenClientSocket(Program& p) {
-    SocketExtras& x = Ensure(p);
-    QTcpSocket& sock = *p.Main.ClientSocket1;
-    CloseClientSocket(p);
+    WireClientSocket1(p);
+    return OpenSocket(*p.Main.ClientSocket1, p.Serial, p);
+}
+
+bool OpenSocket(QTcpSocket& sock, WSerialUnit& serial, WindowPump& windows) {
+    if (!Extras(sock)) return false;  // not wired: nobody would hear of a failure
+    SocketExtras& x = *Extras(sock);
+    CloseSocket(sock);
+    DropReadEvent(serial, sock);  // a new connection starts with nothing pending
     const QHostAddress addr(QString::fromLatin1(x.Address.c_str()));
     if (addr.isNull() || addr.protocol() != QAbstractSocket::IPv4Protocol) {
         // No address to connect to: reported as the socket reports a host it cannot find.
-        ClientSocket1Error(p, QAbstractSocket::HostNotFoundError);
+        x.ErrorEvent(QAbstractSocket::HostNotFoundError);
         return false;
     }
     const int errorsBefore = x.Errors;
@@ -88,42 +108,65 @@ bool OpenClientSocket(Program& p) {
     const uint32_t start = ui::TickCount();
     while (sock.state() != QAbstractSocket::ConnectedState && x.Errors == errorsBefore &&
            ui::TickCount() - start < SocketConnectLimitMs) {
-        p.Refresh();
+        windows.Refresh();
         ui::Delay(2);
     }
     if (sock.state() == QAbstractSocket::ConnectedState) return true;
     if (x.Errors == errorsBefore) {
         // Neither connected nor refused within the limit: reported as a socket error of its own.
         sock.abort();
-        ClientSocket1Error(p, QAbstractSocket::SocketTimeoutError);
+        x.ErrorEvent(QAbstractSocket::SocketTimeoutError);
     }
     return false;
 }
 
-void EthSend(Program& p, int n) {
-    QTcpSocket& sock = *p.Main.ClientSocket1;
+void CloseSocket(QTcpSocket& s) {
+    if (s.state() == QAbstractSocket::UnconnectedState) return;
+    s.abort();
+    for (int i = 0; i < 1000 && s.state() != QAbstractSocket::UnconnectedState; ++i) ui::ProcessMessages();
+}
+
+void EthSend(QTcpSocket& sock, const WSerialUnit& serial, int n) {
     if (n <= 0 || sock.state() != QAbstractSocket::ConnectedState) return;
-    sock.write(reinterpret_cast<const char*>(p.Serial.EthTxBuffer.data()), n);
+    sock.write(reinterpret_cast<const char*>(serial.EthTxBuffer.data()), n);
     sock.flush();
 }
 
 void ClientSocket1Read(Program& p) {
     auto& s = p.Serial;
     QTcpSocket& sock = *p.Main.ClientSocket1;
-    if (SocketExtras* x = Extras(p)) x->ReadQueued = false;
-    s.EthRxBuffer.fill(0);
-    if (s.ReadEventPauseMs > 0) ui::Sleep(s.ReadEventPauseMs);
-    s.EthRxReady = 1;
-    const qint64 pending = sock.bytesAvailable();
-    const qint64 n = std::min<qint64>(pending, qint64(EthRxBufferSize));
-    s.EthRxCount = n > 0 ? int32_t(sock.read(reinterpret_cast<char*>(s.EthRxBuffer.data()), n)) : 0;
-    if (s.EthRxCount < 0) s.EthRxCount = 0;
-    // What does not fit stays pending and makes the next read event.
     SocketExtras* x = Extras(p);
-    if (x && sock.bytesAvailable() > 0 && !x->ReadQueued) {
-        x->ReadQueued = true;
-        QTimer::singleShot(0, x, [&p] { ClientSocket1Read(p); });
+    if (x && x->InRead) return;
+    // Bytes the transaction has not taken yet stay, and what comes now is put after them.
+    if (!s.EthRxReady) {
+        s.EthRxBuffer.fill(0);
+        s.EthRxCount = 0;
     }
+    const qint64 room = qint64(EthRxBufferSize) - s.EthRxCount;
+    if (room <= 0) return;  // full: the next event comes when this one is taken
+    if (x) x->InRead = true;
+    if (s.ReadEventPauseMs > 0) ui::Sleep(s.ReadEventPauseMs);
+    TakeArrived(sock, room);
+    if (x) x->InRead = false;
+    s.EthRxReady = 1;
+    const qint64 n = std::min(sock.bytesAvailable(), room);
+    const qint64 got = n > 0 ? sock.read(reinterpret_cast<char*>(s.EthRxBuffer.data()) + s.EthRxCount, n) : 0;
+    if (got > 0) s.EthRxCount += int32_t(got);
+    // What does not fit stays pending and makes the next read event.
+    QueueReadEvent(sock);
+}
+
+std::span<const uint8_t> TakeReadEvent(WSerialUnit& s, QTcpSocket& sock) {
+    s.EthRxReady = 0;  // taken: the next event starts afresh
+    QueueReadEvent(sock);
+    return {s.EthRxBuffer.data(), size_t(std::clamp<int32_t>(s.EthRxCount, 0, int32_t(EthRxBufferSize)))};
+}
+
+void DropReadEvent(WSerialUnit& s, QTcpSocket& sock) {
+    s.EthRxReady = 0;
+    s.EthRxCount = 0;
+    s.EthRxBuffer.fill(0);
+    if (sock.bytesAvailable() > 0) sock.skip(sock.bytesAvailable());
 }
 
 int SocketErrorCode(QAbstractSocket::SocketError error) {
@@ -154,32 +197,17 @@ void ClientSocket1Error(Program& p, QAbstractSocket::SocketError error) {
                    ui::Buttons::OK);
 }
 
-// ---- The link ----
-
-bool EthernetLink::Open() { return OpenClientSocket(p_); }
-
-void EthernetLink::Close() { CloseClientSocket(p_); }
-
-void EthernetLink::Send(const uint8_t* data, size_t n) {
-    std::copy_n(data, n, p_.Serial.EthTxBuffer.begin());
-    EthSend(p_, int(n));
-}
-
-bool EthernetLink::Reply(uint8_t& b) {
-    if (!WaitReadEvent(p_)) return false;
-    b = p_.Serial.EthRxBuffer[0];
-    return true;
-}
-
-std::span<const uint8_t> EthernetLink::Read() {
-    if (!WaitReadEvent(p_)) return {};
-    return {p_.Serial.EthRxBuffer.data(), size_t(std::max(0, p_.Serial.EthRxCount))};
-}
+// ---- Entry points ----
 
 uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    return CommandOver<EthernetLink>(p, EthernetRules, cmd, mem, length, showStatus);
+    return CommandOver(p, EthernetLinkOf(p), EthernetRules, cmd, mem, length, showStatus);
 }
 
-void ReadMemoryEthernet(Program& p, int32_t mem) { ReadOver<EthernetLink>(p, EthernetRules, mem); }
+void ReadMemoryEthernet(Program& p, int32_t mem) { ReadOver(p, EthernetLinkOf(p), EthernetRules, mem); }
+
+EthernetLink EthernetLinkOf(Program& p) {
+    WireClientSocket1(p);
+    return EthernetLink(*p.Main.ClientSocket1, p.Serial, p);
+}
 
 }  // namespace kormund

@@ -93,7 +93,7 @@ void OkButtonClick(Program& p) {
     auto& buf = p.Serial.ImageBuffer;
     const uint32_t length = uint32_t(buf[0]) * 256 + buf[1] + 2;
     if (length > ImageBufferSize) {  // the image's own length must fit the buffer
-        p.Library.SetInfo(LengthRefusedText);
+        p.Library.SetInfo(LengthBeyondImageText);
         p.Refresh();
         return;
     }
@@ -106,98 +106,54 @@ void OkButtonClick(Program& p) {
     }
 }
 
-// ---- The program's view of a transaction ----
+// ---- The program's view and links ----
 
-void ProgramView::Info(const std::string& text) { p_.Library.SetInfo(text); }
-void ProgramView::CopyInfo() { p_.Serial.SetInfo(p_.Library.Info); }
-void ProgramView::ComLabel(const std::string& text) { p_.Serial.Info_Com_Label = text; }
-void ProgramView::ShowStatus() { ShowStatusWindow(p_); }
-void ProgramView::CloseStatus() { CloseStatusWindow(p_); }
-void ProgramView::Pump(int passes) { p_.Pump(passes); }
-void ProgramView::Refresh() { p_.Refresh(); }
-void ProgramView::SetProgressMax(int max) { p_.Library.ProgressBar.MaxValue = max; }
-int ProgramView::ProgressMax() const { return p_.Library.ProgressBar.MaxValue; }
-void ProgramView::SetProgress(int progress) { p_.Library.ProgressBar.Progress = progress; }
-void ProgramView::AddProgress(int step) { p_.Library.ProgressBar.Progress += step; }
-void ProgramView::AddTotalProgress(int step) { p_.Library.TotalProgress.Progress += step; }
-std::string ProgramView::MemoryText() const { return p_.Main.NProgramSpin.Text(); }
+ProgramView ViewOf(Program& p) { return ProgramView(p.Library, p.Serial, p.Main, p); }
 
-void ProgramView::SetMemoryNumber(int memory) {
-    auto& s = p_.Main.NProgramSpin;
-    s.Value = std::clamp(memory, s.MinValue, s.MaxValue);
-}
+SerialLink SerialLinkOf(Program& p) { return SerialLink(p.Serial, p); }
 
-void ReadMemoryOver(Program& p, ByteLink& link, TransferView& view, const LinkRules& rules, int32_t mem) {
-    if (ReceiveTransaction(link, view, p.Serial, rules, uint8_t(mem))) ApplyMemoryHeader(p);
-}
+UsbReadView::UsbReadView(Program& p) : ProgramView(p.Library, p.Serial, p.Main, p), p_(p) {}
 
-template <class Link>
-uint8_t CommandOver(Program& p, const LinkRules& rules, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    ProgramView view(p);
-    Link link(p, view);
-    return CommandTransaction(link, view, p.Serial, rules, cmd, mem, length, showStatus) ? 0 : 1;
-}
+void UsbReadView::Reconnect() { UsbConnect(p_); }
 
-template <class Link>
-void ReadOver(Program& p, const LinkRules& rules, int32_t mem) {
-    ProgramView view(p);
-    Link link(p, view);
-    ReadMemoryOver(p, link, view, rules, mem);
-}
-
-template uint8_t CommandOver<UsbLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
-template uint8_t CommandOver<SerialLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
-template uint8_t CommandOver<EthernetLink>(Program&, const LinkRules&, uint8_t, uint8_t, uint16_t, bool);
-template void ReadOver<UsbLink>(Program&, const LinkRules&, int32_t);
-template void ReadOver<SerialLink>(Program&, const LinkRules&, int32_t);
-template void ReadOver<EthernetLink>(Program&, const LinkRules&, int32_t);
-
-// ---- USB ----
-
-bool UsbLink::Open() { return UsbOpen(p_) == FT_OK; }
-
-void UsbLink::Close() { UsbClose(p_); }
-
-void UsbLink::Send(const uint8_t* data, size_t n) {
-    std::copy_n(data, n, p_.Usb.UsbTxBuffer.begin());
-    UsbWrite(p_, uint32_t(n));
-}
-
-bool UsbLink::Reply(uint8_t& b) { return PrepareReceive() && Byte(b); }
-
-bool UsbLink::PrepareReceive() { return UsbSetTimeouts(p_, 1000, 1000) == FT_OK; }
-
-bool UsbLink::Byte(uint8_t& b) {
-    if (UsbRead(p_, 1) == 0) return false;  // the read time-out passed in silence
-    b = p_.Usb.UsbRxBuffer[0];
-    return true;
-}
-
-std::span<const uint8_t> UsbLink::Read() { return {p_.Usb.UsbRxBuffer.data(), UsbRead(p_, BlockSize)}; }
-
-bool UsbLink::BlankMemory() {
-    UsbClose(p_);
-    UsbConnect(p_);
-    if (CommandTransaction(*this, view_, p_.Serial, UsbRules, CmdProbe, 0, 0, false)) {
+void UsbReadView::BlankMemory(bool boardAnswered) {
+    if (boardAnswered) {
         p_.Library.ConnectedL = "Status : USB";
     } else {
-        UsbClose(p_);
         p_.Refresh();
         ui::ShowMessage(NotXelbText);
         p_.Main.InfoLabel = "Status : Offline";
         OffLineBClick(p_, TagOffline);
     }
     p_.Connect.MemoryNotBlank = 0;
-    return true;
 }
 
+void ReadMemoryOver(Program& p, ByteLink& link, TransferView& view, const LinkRules& rules, int32_t mem) {
+    if (ReceiveTransaction(link, view, p.Serial, rules, uint8_t(mem))) ApplyMemoryHeader(p);
+}
+
+uint8_t CommandOver(Program& p, ByteLink&& link, const LinkRules& rules, uint8_t cmd, uint8_t mem, uint16_t length,
+                    bool showStatus) {
+    ProgramView view = ViewOf(p);
+    return CommandTransaction(link, view, p.Serial, rules, cmd, mem, length, showStatus) ? 0 : 1;
+}
+
+void ReadOver(Program& p, ByteLink&& link, const LinkRules& rules, int32_t mem) {
+    ProgramView view = ViewOf(p);
+    ReadMemoryOver(p, link, view, rules, mem);
+}
+
+// ---- USB ----
+
 uint8_t SendCommandUsb(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    return CommandOver<UsbLink>(p, UsbRules, cmd, mem, length, showStatus);
+    return CommandOver(p, UsbLink(p.Usb), UsbRules, cmd, mem, length, showStatus);
 }
 
 void ReadMemoryUsb(Program& p, int32_t mem) {
     p.Connect.MemoryNotBlank = 1;
-    ReadOver<UsbLink>(p, UsbRules, mem);
+    UsbReadView view(p);
+    UsbLink link(p.Usb);
+    ReadMemoryOver(p, link, view, UsbRules, mem);
 }
 
 void SendKeyboardLock(Program& p, bool lock) {
@@ -226,66 +182,47 @@ void Comm1ReceiveData(Program& p, const uint8_t* data, int count) {
 
 void Comm1ReceiveData_BIG(Program& p, const uint8_t* data, int count) { Comm1ReceiveData(p, data, count); }
 
-uint8_t WaitSerialReply(Program& p, bool showError) {
-    // SerialDataReady was cleared when the byte that provokes the reply went out (SerialLink::Send),
-    // so a reply that came while the windows were pumped is not lost.
-    auto& s = p.Serial;
+bool WaitForReply(WSerialUnit& s, const uint8_t& ready, WindowPump& windows) {
     s.WaitTimedOut = 0;
     s.Wait_Timer.start();
-    while (!s.SerialDataReady && !s.WaitTimedOut) {
-        p.Refresh();
+    while (!ready && !s.WaitTimedOut) {
+        windows.Refresh();
         ui::Delay(2);
     }
     s.Wait_Timer.stop();
-    if (s.SerialDataReady) {
+    return ready != 0;
+}
+
+uint8_t WaitSerialReply(WSerialUnit& s, WindowPump& windows, bool showError) {
+    // SerialDataReady was cleared when the byte that provokes the reply went out (SerialLink::Send),
+    // so a reply that came while the windows were pumped is not lost.
+    if (WaitForReply(s, s.SerialDataReady, windows)) {
         s.SerialDataReady = 0;  // taken: the next wait waits for new bytes
         return 0;
     }
-    if (showError) {
-        ui::Beep(ui::BeepKind::Default);
-        p.Refresh();
-        ui::MessageDlg(SerialTimeoutText, ui::MsgType::Error, ui::Buttons::OK);
-        const int port = s.Comm1.Port;
-        OffLineBClick(p, TagOffline);
-        p.Connect.OffLineB.StateOn = true;
-        if (port == 1) p.Connect.Com1B.StateOn = true;
-        if (port == 2) p.Connect.Com2B.StateOn = true;
-        CloseStatusWindow(p);
-    }
+    if (showError && s.ReplyTimedOut) s.ReplyTimedOut();
     return 1;
 }
 
-bool SerialLink::Open() {
-    p_.Serial.Comm1.Disconnect();
-    p_.Serial.Comm1.Connect();  // a port that did not open shows as silence
-    return true;
+void SerialReplyTimedOut(Program& p) {
+    ui::Beep(ui::BeepKind::Default);
+    p.Refresh();
+    ui::MessageDlg(SerialTimeoutText, ui::MsgType::Error, ui::Buttons::OK);
+    const int port = p.Serial.Comm1.Port;
+    OffLineBClick(p, TagOffline);
+    p.Connect.OffLineB.StateOn = true;
+    if (port == 1) p.Connect.Com1B.StateOn = true;
+    if (port == 2) p.Connect.Com2B.StateOn = true;
+    CloseStatusWindow(p);
 }
-
-void SerialLink::Send(const uint8_t* data, size_t n) {
-    p_.Serial.SerialDataReady = 0;
-    p_.Serial.Comm1.SendData(data, int(n));
-}
-
-bool SerialLink::Reply(uint8_t& b) {
-    if (WaitSerialReply(p_, true) != 0) return false;
-    b = p_.Serial.LastReply;
-    return true;
-}
-
-std::span<const uint8_t> SerialLink::Read() {
-    if (WaitSerialReply(p_, true) != 0) return {};
-    return p_.Serial.SerialRxData;
-}
-
-void SerialLink::DataPhase(bool on) { p_.Serial.BigReceive = on; }
 
 uint8_t ResetDspSerial(Program& p) { return SendCommandSerial(p, CmdResetDsp, 0, 0, true); }
 
 uint8_t SendCommandSerial(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus) {
-    return CommandOver<SerialLink>(p, SerialRules, cmd, mem, length, showStatus);
+    return CommandOver(p, SerialLinkOf(p), SerialRules, cmd, mem, length, showStatus);
 }
 
-void ReadMemorySerial(Program& p, int32_t mem) { ReadOver<SerialLink>(p, SerialRules, mem); }
+void ReadMemorySerial(Program& p, int32_t mem) { ReadOver(p, SerialLinkOf(p), SerialRules, mem); }
 
 // ---- DSP program ----
 
@@ -353,11 +290,11 @@ uint8_t UploadDspProgram(Program& p, uint8_t mem, uint16_t length) {
     if (c.UsbLinked) {
         UsbConnect(p);
         if (SendCommandUsb(p, CmdUploadDspProgram, mem, length, true) != 0) {
-            UsbClose(p);
+            UsbClose(p.Usb);
             return 1;
         }
         if (SendCommandUsb(p, CmdResetDsp, 0, 0, true) != 0) {
-            UsbClose(p);
+            UsbClose(p.Usb);
             return 1;
         }
         p.Library.ProgressBar.MaxValue = 100;

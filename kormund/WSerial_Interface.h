@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace kormund {
 
 struct Program;
+class WindowPump;
 
 constexpr size_t EthRxBufferSize = 101;
 constexpr int DspProgramLines = 1536;
@@ -33,6 +35,8 @@ struct WSerialUnit : TransferBuffers {
 
     // Reply waits.
     uint8_t WaitTimedOut = 0;
+    // A serial reply wait that ran out: its box and going offline (the program's SerialReplyTimedOut).
+    std::function<void()> ReplyTimedOut;
     QTimer Wait_Timer;       // 2000 ms, single shot per wait; sets WaitTimedOut
     QTimer TimerConexion;    // 3000 ms; nothing enables it
     int32_t TimerConexionTag = 0;
@@ -75,7 +79,12 @@ uint8_t SendCommandSerial(Program& p, uint8_t cmd, uint8_t mem, uint16_t length,
 uint8_t SendCommandEthernet(Program& p, uint8_t cmd, uint8_t mem, uint16_t length, bool showStatus);  // Ethernet path
 void SendKeyboardLock(Program& p, bool lock);
 uint8_t ResetDspSerial(Program& p);
-uint8_t WaitSerialReply(Program& p, bool showError);
+// Pumps until `ready` is set or the 2000 ms reply timer ran out; true when it was set.
+bool WaitForReply(WSerialUnit& s, const uint8_t& ready, WindowPump& windows);
+// The serial reply wait: 0 when a receive event came, 1 after the time-out (with showError, also the
+// box and going offline: ReplyTimedOut).
+uint8_t WaitSerialReply(WSerialUnit& s, WindowPump& windows, bool showError);
+void SerialReplyTimedOut(Program& p);
 void Comm1ReceiveData(Program& p, const uint8_t* data, int count);
 void Comm1ReceiveData_BIG(Program& p, const uint8_t* data, int count);
 

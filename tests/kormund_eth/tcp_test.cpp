@@ -7,10 +7,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "EthFixture.h"
 #include "Fixture.h"
+#include "kormund/LinkAdapters.h"
 #include "kormund/MainMenuForm.h"
 #include "kormund/WSerial_Ethernet.h"
 #include "ui/Dialogs.h"
@@ -332,6 +340,82 @@ TEST_F(ReadEvents, MoreThanTheBufferStaysForTheNextEvent) {
     EXPECT_EQ(p.Serial.EthRxBuffer[49], 0);
 }
 
+Bytes Numbered(size_t n, uint8_t from = 1) {
+    Bytes d(n);
+    for (size_t i = 0; i < n; ++i) d[i] = uint8_t(from + i);
+    return d;
+}
+
+// What the transaction takes from the read events until it has `want` bytes or a wait runs out.
+Bytes TakeUntil(Program& p, size_t want) {
+    EthernetLink link = EthernetLinkOf(p);
+    Bytes got;
+    while (got.size() < want) {
+        const auto bytes = link.Read();
+        if (bytes.empty()) break;
+        got.insert(got.end(), bytes.begin(), bytes.end());
+    }
+    return got;
+}
+
+// Bytes that reach the PC during the read event's pause, before the socket has announced them, are
+// taken by that event.
+TEST_F(ReadEvents, WhatCameDuringThePauseIsTaken) {
+    QTcpSocket& sock = *p.Main.ClientSocket1;
+    const Bytes d = Numbered(64);
+    sock.blockSignals(true);
+    Send(Bytes(d.begin(), d.begin() + 40));
+    ASSERT_TRUE(PumpUntil([&] { return sock.bytesAvailable() >= 40; }, 2000));
+    Send(Bytes(d.begin() + 40, d.end()));  // arrives at the PC, not yet read by the socket
+    int arrived = 0;
+    for (int i = 0; i < 2000 && arrived < 24; ++i) {
+        ioctl(int(sock.socketDescriptor()), FIONREAD, &arrived);
+        if (arrived < 24) ui::Sleep(1);
+    }
+    ASSERT_EQ(arrived, 24);
+    sock.blockSignals(false);
+    ClientSocket1Read(p);
+    EXPECT_EQ(p.Serial.EthRxCount, 64);
+    EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.begin() + 64), d);
+}
+
+// A read event that the transaction has not taken keeps its bytes: the next event puts its own after
+// them, up to the 101 of the buffer, and the rest waits until the transaction has taken the first.
+TEST_F(ReadEvents, AnEventNotYetTakenIsNeverOverwritten) {
+    const Bytes d = Numbered(150);
+    Send(Bytes(d.begin(), d.begin() + 40));
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxCount == 40; }, 2000));
+    Send(Bytes(d.begin() + 40, d.end()));
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxCount == 101; }, 2000)) << p.Serial.EthRxCount;
+    EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.end()), Bytes(d.begin(), d.begin() + 101));
+    EXPECT_EQ(TakeUntil(p, d.size()), d);
+}
+
+// The module forwards a block in segments of its own (40 + 24 bytes 10 ms apart; 120 + 120) while
+// the transaction is busy with its windows: it still receives every byte, in order.
+TEST_F(ReadEvents, ABlockInTwoSegmentsReachesTheTransaction) {
+    const int fd = int(peer->socketDescriptor());
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // each write its own segment
+    for (const std::vector<size_t>& segments : {std::vector<size_t>{40, 24}, std::vector<size_t>{120, 120}}) {
+        SCOPED_TRACE(segments[0]);
+        const Bytes d = Numbered(segments[0] + segments[1], uint8_t(segments[0]));
+        std::atomic<bool> done{false};
+        std::thread module([&] {
+            ::send(fd, d.data(), segments[0], MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::send(fd, d.data() + segments[0], segments[1], MSG_NOSIGNAL);
+            done = true;
+        });
+        // The read events run in the windows' pumping; the transaction takes them afterwards.
+        const bool sent = PumpUntil([&] { return done.load(); }, 2000);
+        module.join();
+        ASSERT_TRUE(sent);
+        PumpUntil([] { return false; }, 150);
+        EXPECT_EQ(TakeUntil(p, d.size()), d);
+    }
+}
+
 TEST_F(ReadEvents, PeerClosingIsASocketError) {
     p.Connect.LinkMode = LinkEthernet;
     p.Connect.EthernetLinked = 1;
@@ -343,6 +427,73 @@ TEST_F(ReadEvents, PeerClosingIsASocketError) {
               "ETHERNET error: Opening IP: 127.0.0.5. Verify if the IP is Correct and the Processor is Switched ON");
     EXPECT_EQ(r.calls[1].text, "Asynchronous socket error 10054");
     EXPECT_EQ(p.Connect.LinkMode, LinkOffline);
+}
+
+// A board behind a plain TCP peer on loopback, in this thread: it answers a probe byte by byte on
+// each connection the host opens (start, command, memory, the memory again unanswered, the length's
+// low byte, end), and can keep the end's answer back.
+class BoardPeer : public ::testing::Test {
+protected:
+    Program p;
+    QTcpServer server;
+    QTcpSocket* board = nullptr;
+    int pos = 0;
+    bool silentEnd = false;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.listen(QHostAddress("127.0.0.5"), DeviceTcpPort));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* c = server.nextPendingConnection()) {
+                board = c;
+                pos = 0;
+                QObject::connect(c, &QTcpSocket::readyRead, [this, c] { Answer(c); });
+            }
+        });
+        SetClientSocketAddress(p, "127.0.0.5");
+    }
+    void TearDown() override { CloseClientSocket(p); }
+
+    void Answer(QTcpSocket* c) {
+        for (char ch : c->readAll()) {
+            const uint8_t b = uint8_t(ch);
+            const int at = pos;
+            pos = (pos + 1) % 7;
+            if (at == 3 || at == 4 || (at == 6 && silentEnd)) continue;
+            Write(at == 0 ? StartByte : at == 6 ? EndByte : b);
+        }
+    }
+    void Write(uint8_t b) {
+        board->write(reinterpret_cast<const char*>(&b), 1);
+        board->flush();
+    }
+    bool History(const std::string& t) const {
+        const auto& h = p.Library.InfoHistory;
+        return std::find(h.begin(), h.end(), t) != h.end();
+    }
+};
+
+// An END that comes after its wait ran out is no answer to anything that follows: not on a new
+// connection, and not on the same one once the next byte has gone out.
+TEST_F(BoardPeer, ALateEndIsNotTheNextAnswer) {
+    silentEnd = true;
+    EXPECT_EQ(SendCommandEthernet(p, CmdProbe, 0, 0, false), 1);
+    EXPECT_EQ(p.Library.Info, "Sending END...");
+    silentEnd = false;
+    Write(EndByte);  // the late END
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));
+    ui::ScopedResponder r;
+    EXPECT_EQ(SendCommandEthernet(p, CmdProbe, 0, 0, false), 0);
+    EXPECT_FALSE(History("  " KOR_EXCL "ERROR!! DATA NO VALID(85)"));
+    EXPECT_EQ(p.Library.Info, "Communication OK...");
+    EXPECT_TRUE(r.calls.empty());
+    // The same connection: a late byte, then a start byte whose answer is awaited.
+    Write(EndByte);
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));
+    EthernetLink link = EthernetLinkOf(p);
+    link.Send(&StartByte, 1);
+    uint8_t answer = 0;
+    ASSERT_TRUE(link.Reply(answer));
+    EXPECT_EQ(answer, StartByte);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // network namespace), and its messages byte by byte.
 #include <gtest/gtest.h>
 
+#include <net/if.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,36 @@ TEST(EthernetMessages, BroadcastAddressOfThePc) {
                           Case{"10.0.0.1", "", ""},
                           Case{"10.0.0.1", "255.255.x.0", ""}})
         EXPECT_EQ(BroadcastAddressFor(c.address, c.netmask), c.broadcast) << c.address << " " << c.netmask;
+}
+
+TEST(EthernetMessages, ScanInterfaceIsTheFirstThatCanBroadcast) {
+    constexpr unsigned Running = IFF_UP | IFF_RUNNING;
+    const NetInterface loopback{Running | IFF_LOOPBACK, "127.0.0.1", "255.0.0.0"};
+    const NetInterface tunnel{Running | IFF_POINTOPOINT, "10.8.0.6", "255.255.255.255"};
+    const NetInterface down{IFF_BROADCAST, "10.1.1.1", "255.255.255.0"};
+    const NetInterface lan{Running | IFF_BROADCAST, "192.168.1.20", "255.255.255.0"};
+    const NetInterface wifi{Running | IFF_BROADCAST | IFF_MULTICAST, "10.0.5.7", "255.255.255.0"};
+    struct Case {
+        const char* name;
+        std::vector<NetInterface> list;
+        const char* chosen;  // nullptr: none
+    } cases[] = {
+        {"a tunnel listed first", {loopback, tunnel, lan}, "192.168.1.20"},
+        {"a link that is not up", {down, wifi, lan}, "10.0.5.7"},
+        {"the first of two", {lan, wifi}, "192.168.1.20"},
+        {"only loopback and a tunnel", {loopback, tunnel}, nullptr},
+        {"loopback that says it broadcasts", {{Running | IFF_LOOPBACK | IFF_BROADCAST, "127.0.0.1", "255.0.0.0"}}, nullptr},
+        {"nothing", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const NetInterface* got = ScanInterface(c.list);
+        if (!c.chosen) {
+            EXPECT_EQ(got, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(got, nullptr) << c.name;
+        EXPECT_EQ(got->Address, c.chosen) << c.name;
+    }
 }
 
 // The lookup itself, in this test's own network namespace: interfaces of known addresses are made

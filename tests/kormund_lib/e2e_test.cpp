@@ -70,7 +70,7 @@ TEST_F(LibraryEndToEnd, ThirteenSetupsToTheBoardAndBack) {
                                               lib.begin() + std::ptrdiff_t(at + MemoryImageSize))) << i;
         UsbConnect(p);
         ReadMemoryUsb(p, i);
-        UsbClose(p);
+        UsbClose(p.Usb);
         ASSERT_TRUE(std::equal(lib.begin() + std::ptrdiff_t(at), lib.begin() + std::ptrdiff_t(at + MemoryImageSize),
                                p.Serial.ReceiveBuffer.begin())) << i;
         InitialiseEditors(p, false);

@@ -8,7 +8,6 @@
 #include "kormund/Handshake.h"
 #include "kormund/WSerial_Interface.h"
 #include "tests/support/MemoryLink.h"
-#include "ui/Dialogs.h"
 
 using namespace kormund;
 using memlink::Chunk;
@@ -110,9 +109,10 @@ struct Board {
 
 // Records what a transaction shows.
 struct View : TransferView {
-    std::vector<std::string> infos, copies;
+    std::vector<std::string> infos, copies, boxes;
     std::string info, comLabel;
     int pumps = 0, shown = 0, closed = 0, max = -1, progress = 0, total = 0, memoryNumber = -1;
+    int reconnects = 0, blankCalls = 0, answeredAfterBlank = 0;
     void Info(const std::string& t) override { infos.push_back(info = t); }
     void CopyInfo() override { copies.push_back(info); }
     void ComLabel(const std::string& t) override { comLabel = t; }
@@ -127,20 +127,30 @@ struct View : TransferView {
     void AddTotalProgress(int s) override { total += s; }
     std::string MemoryText() const override { return "3"; }
     void SetMemoryNumber(int m) override { memoryNumber = m; }
+    void ShowMessage(const std::string& t) override { boxes.push_back(t); }
+    void ShowProtected(const std::string& t) override { boxes.push_back(t); }
+    void Reconnect() override { ++reconnects; }
+    void BlankMemory(bool answered) override { ++blankCalls, answeredAfterBlank += answered; }
     bool Saw(const std::string& t) const { return std::find(infos.begin(), infos.end(), t) != infos.end(); }
 };
 
-// The three links: their rules and how their replies are read.
+// The three links: their rules and how their replies are read; the event links also with the pieces
+// of an answer coming apart (each an event the transaction takes before the next comes).
 struct Kind {
     const char* name;
     const LinkRules* rules;
     MemoryLink::Reading reading;
     size_t eventCap;
+    MemoryLink::Arrival arrival = MemoryLink::Arrival::Together;
 };
 const Kind Usb{"USB", &UsbRules, MemoryLink::Reading::Stream, SIZE_MAX};
 const Kind Tcp{"TCP", &EthernetRules, MemoryLink::Reading::Events, EthRxBufferSize};
 const Kind Com{"serial", &SerialRules, MemoryLink::Reading::Events, SIZE_MAX};
-const Kind Kinds[] = {Usb, Tcp, Com};
+const Kind TcpApart{"TCP, pieces apart", &EthernetRules, MemoryLink::Reading::Events, EthRxBufferSize,
+                    MemoryLink::Arrival::Apart};
+const Kind ComApart{"serial, pieces apart", &SerialRules, MemoryLink::Reading::Events, SIZE_MAX,
+                    MemoryLink::Arrival::Apart};
+const Kind Kinds[] = {Usb, Tcp, Com, TcpApart, ComApart};
 
 // A value that differs per link: USB, TCP, serial.
 template <class T>
@@ -201,15 +211,14 @@ TEST(CommandTransaction, EveryStepAndFaultOnEveryLink) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(k.name) + ": " + c.name);
             Board board{.silentFrom = c.silentFrom, .wrongAt = c.wrongAt, .wrong = c.wrong};
-            MemoryLink link(k.reading, std::ref(board), k.eventCap);
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
             View view;
             TransferBuffers buf;
             const auto data = Pattern(c.length, c.mem);
             std::copy(data.begin(), data.end(), buf.ImageBuffer.begin());
-            ui::ScopedResponder r;
             EXPECT_EQ(CommandTransaction(link, view, buf, *k.rules, c.cmd, c.mem, c.length, true), c.ok[k]);
             EXPECT_EQ(view.info, c.last[k]);
-            EXPECT_EQ(r.MessageTexts(), c.dialogs);
+            EXPECT_EQ(view.boxes, c.dialogs);
             const bool ok = c.ok[k];
             const bool isProtected = c.wrongAt == At::Memory && c.wrong == ProtectedReply;
             // Closed by the transaction: a protected memory on every link, success over USB only.
@@ -252,7 +261,7 @@ TEST(CommandTransaction, TextsAndPumpingOfAProbe) {
     for (const Kind& k : Kinds) {
         SCOPED_TRACE(k.name);
         Board board;
-        MemoryLink link(k.reading, std::ref(board), k.eventCap);
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
         View view;
         TransferBuffers buf;
         ASSERT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false));
@@ -272,7 +281,7 @@ TEST(CommandTransaction, DataTextNamesTheMemoryOrTheDspProgram) {
                                       std::tuple{CmdUploadDspProgram, 15, dsp[k]},
                                       std::tuple{CmdResetDsp, 0, std::string("Sending DATA...")}}) {
             Board board;
-            MemoryLink link(k.reading, std::ref(board), k.eventCap);
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
             View view;
             TransferBuffers buf;
             ASSERT_TRUE(CommandTransaction(link, view, buf, *k.rules, uint8_t(cmd), uint8_t(mem), 0, false));
@@ -284,7 +293,7 @@ TEST(CommandTransaction, DataTextNamesTheMemoryOrTheDspProgram) {
 TEST(CommandTransaction, LinkThatDoesNotOpenAndLengthBeyondTheBuffer) {
     for (const Kind& k : Kinds) {
         Board board;
-        MemoryLink link(k.reading, std::ref(board), k.eventCap);
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
         link.openFails = true;
         View view;
         TransferBuffers buf;
@@ -293,7 +302,7 @@ TEST(CommandTransaction, LinkThatDoesNotOpenAndLengthBeyondTheBuffer) {
         EXPECT_TRUE(link.writes.empty()) << k.name;
         link.openFails = false;
         EXPECT_FALSE(CommandTransaction(link, view, buf, *k.rules, CmdWriteMemory, 1, 40000, true)) << k.name;
-        EXPECT_EQ(view.info, LengthRefusedText) << k.name;
+        EXPECT_EQ(view.info, LengthBeyondImageText) << k.name;
         EXPECT_TRUE(link.writes.empty()) << k.name;
     }
 }
@@ -319,9 +328,9 @@ TEST(ReceiveTransaction, EveryStepAndFaultOnEveryLink) {
           "  " EXCL "ERROR!! El dato no es el esperado (129)"}},
         {"wrong END goes on", Pattern(10, 1), 0, {}, At::None, At::REnd, 0x00, All(true), All<std::string>(" ERROR FINAL...")},
         {"blank memory", {}, 0, std::pair<uint8_t, uint8_t>{0xFF, 0xFF}, At::None, At::None, 0, All(false),
-         {"Receiving LONG...", LengthRefusedText, LengthRefusedText}},
+         {"Receiving LONG...", ReceivedLengthRefusedText, ReceivedLengthRefusedText}},
         {"length beyond the buffer", {}, 0, std::pair<uint8_t, uint8_t>{0x7F, 0xF0}, At::None, At::None, 0, All(false),
-         All<std::string>(LengthRefusedText)},
+         All<std::string>(ReceivedLengthRefusedText)},
         {"silent at BEGIN", image, 0, {}, At::RBegin, At::None, 0, All(false), All<std::string>("Receiving BEGIN...")},
         {"silent at COMMAND", image, 0, {}, At::RCommand, At::None, 0, All(false), All<std::string>("Receiving COMMAND...")},
         {"silent at PROGRAM", image, 0, {}, At::RProgram, At::None, 0, All(false), All<std::string>("Receiving PROGRAM...")},
@@ -335,18 +344,19 @@ TEST(ReceiveTransaction, EveryStepAndFaultOnEveryLink) {
             SCOPED_TRACE(std::string(k.name) + ": " + c.name);
             Board board{.silentFrom = c.silentFrom, .wrongAt = c.wrongAt, .wrong = c.wrong, .memory = c.memory,
                         .lengthBytes = c.lengthBytes, .split = c.split};
-            MemoryLink link(k.reading, std::ref(board), k.eventCap);
-            link.blankEndsRead = k.rules == &UsbRules;  // USB re-probes after a blank memory
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
             View view;
             TransferBuffers buf;
-            ui::ScopedResponder r;
             EXPECT_EQ(ReceiveTransaction(link, view, buf, *k.rules, 1), c.ok[k]);
-            EXPECT_TRUE(r.calls.empty());
+            EXPECT_TRUE(view.boxes.empty());
             if (!c.shown[k].empty()) {
                 EXPECT_TRUE(view.Saw(c.shown[k])) << view.info;
             }
             const bool blank = c.lengthBytes == std::pair<uint8_t, uint8_t>{0xFF, 0xFF};
-            EXPECT_EQ(link.blankCalls, blank ? 1 : 0);
+            // USB probes again after a blank memory (this board, reading still, stays silent).
+            EXPECT_EQ(view.blankCalls, blank && k.rules == &UsbRules ? 1 : 0);
+            EXPECT_EQ(view.reconnects, view.blankCalls);
+            EXPECT_EQ(view.answeredAfterBlank, 0);
             if (!c.ok[k]) {
                 EXPECT_FALSE(view.Saw("Comunication is OK..."));
                 continue;
@@ -380,18 +390,65 @@ TEST(ReceiveTransaction, PumpingPerLink) {
     // 100 passes at each step's start on every link; USB and TCP also after the texts of the read.
     for (const Kind& k : Kinds) {
         Board board{.memory = Pattern(130, 3)};  // two blocks and a rest
-        MemoryLink link(k.reading, std::ref(board), k.eventCap);
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
         View view;
         TransferBuffers buf;
         ASSERT_TRUE(ReceiveTransaction(link, view, buf, *k.rules, 1));
         View command;
         Board again;
-        MemoryLink other(k.reading, std::ref(again), k.eventCap);
+        MemoryLink other(k.reading, std::ref(again), k.eventCap, k.arrival);
         TransferBuffers b2;
         ASSERT_TRUE(CommandTransaction(other, command, b2, *k.rules, CmdReadMemory, 1, 0, false));
         const int steps = 5 * ReceiveStepPumps;
         const int read = k.rules == &UsbRules ? 100 + 100 + 2 * 200 + 100 : k.rules == &EthernetRules ? 100 + 2 * 200 + 100 : 0;
         EXPECT_EQ(view.pumps - command.pumps, steps + read) << k.name;
+    }
+}
+
+// An answer that comes after its wait ran out (here the END) is no answer to the next transaction on
+// an event link: the link opens afresh and each write awaits what comes after it.
+TEST(EventLinks, ALateAnswerIsNoAnswerToTheNextTransaction) {
+    for (const Kind& k : {Tcp, Com, TcpApart, ComApart}) {
+        SCOPED_TRACE(k.name);
+        Board board{.silentFrom = At::End};
+        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
+        View view;
+        TransferBuffers buf;
+        EXPECT_FALSE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false));
+        link.Arrive({EndByte});
+        board.silentFrom = At::None;
+        EXPECT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false)) << view.info;
+        EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! DATA NO VALID(85)"));
+        EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! HEADER NO VALID(85)"));
+    }
+}
+
+// A block the board sends in pieces is one block, whether the pieces come together in one event
+// (an event the transaction had not taken yet) or apart; a board that answers more than was asked
+// does not shift the answers that follow.
+TEST(EventLinks, PiecesAndExtraBytes) {
+    const auto image = Pattern(200, 5);
+    for (const Kind& k : {Tcp, Com, TcpApart, ComApart}) {
+        for (size_t split : {size_t(1), size_t(40), size_t(63)}) {
+            SCOPED_TRACE(std::string(k.name) + " split " + std::to_string(split));
+            Board board{.memory = image, .split = split};
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
+            View view;
+            TransferBuffers buf;
+            ASSERT_TRUE(ReceiveTransaction(link, view, buf, *k.rules, 1));
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), buf.ReceiveBuffer.begin()));
+        }
+        // Each answer of a probe comes twice: the second copy is dropped with the next write.
+        Board board;
+        MemoryLink link(k.reading, [&](std::span<const uint8_t> w, std::deque<Chunk>& sent) {
+            const size_t before = sent.size();
+            board(w, sent);
+            for (size_t i = before, n = sent.size(); i < n; ++i) sent.push_back(sent[i]);
+            return true;
+        }, k.eventCap, k.arrival);
+        View view;
+        TransferBuffers buf;
+        EXPECT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdWriteMemory, 3, 70, false)) << k.name;
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(Link, FailuresOfTheCommandTransaction) {
         }
         ASSERT_EQ(r.MessageTexts().size(), c.dialogs) << c.name;
         EXPECT_EQ(p.Usb.IsOpen(), c.leftOpen) << c.name;
-        UsbClose(p);
+        UsbClose(p.Usb);
         EXPECT_TRUE(rig.board.IsBlank(c.mem)) << c.name;
         if (c.dialogs) {
             EXPECT_EQ(r.MessageTexts()[0], ProtectedText);
@@ -182,7 +182,7 @@ TEST_F(Link, ReadsAMemoryIn55BlocksAndARest) {
         EXPECT_FALSE(p.Library.ComboBox1Enabled);
         EXPECT_EQ(p.Library.MemoryCount(), 2);
         EXPECT_TRUE(p.Usb.IsOpen());  // the caller closes it
-        UsbClose(p);
+        UsbClose(p.Usb);
         // command transaction (7 bytes), start, five echoes, 55 + 1 acknowledgements, end echo
         const size_t expected = 7u + 1 + 5 + 56 + 1;
         for (int i = 0; i < 100 && rig.pty->Received().size() - hostBefore < expected; ++i)  // last echo in flight
@@ -201,7 +201,7 @@ TEST_F(Link, ReadOfALengthZeroMemory) {
     rig.board.SetMemory(2, {});
     p.Library.InfoHistory.clear();
     ReadMemoryUsb(p, 2);
-    UsbClose(p);
+    UsbClose(p.Usb);
     EXPECT_EQ(p.Serial.ReceivedLength, 0);
     const auto& h = p.Library.InfoHistory;
     EXPECT_EQ(std::count(h.begin(), h.end(), "Receive data..."), 0);
@@ -283,7 +283,7 @@ TEST_F(Link, VanishedDeviceReportsAndGoesOffline) {
     EXPECT_EQ(p.Connect.LinkMode, LinkOffline);
     EXPECT_TRUE(p.Connect.OffLineB.StateOn);
     EXPECT_TRUE(p.Connect.USBButton.StateOn);
-    UsbClose(p);
+    UsbClose(p.Usb);
 }
 
 }  // namespace

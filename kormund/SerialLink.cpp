@@ -1,0 +1,38 @@
+// The serial port Comm1 as the link of a transaction.
+#include "kormund/LinkAdapters.h"
+#include "kormund/WSerial_Interface.h"
+
+namespace kormund {
+
+bool SerialLink::Open() {
+    serial_.Comm1.Disconnect();
+    serial_.Comm1.Connect();  // a port that did not open shows as silence
+    return true;
+}
+
+void SerialLink::Send(const uint8_t* data, size_t n) {
+    serial_.SerialDataReady = 0;
+    serial_.Comm1.SendData(data, int(n));
+}
+
+bool SerialLink::Reply(uint8_t& b) {
+    if (WaitSerialReply(serial_, windows_, true) != 0) return false;
+    b = serial_.LastReply;
+    return true;
+}
+
+std::span<const uint8_t> SerialLink::Read() {
+    if (WaitSerialReply(serial_, windows_, true) != 0) return {};
+    return serial_.SerialRxData;
+}
+
+void SerialLink::DataPhase(bool on) { serial_.BigReceive = on; }
+
+bool SerialLink::OpenFrame() {
+    serial_.Comm1.Connect();  // a port that did not open sends nothing
+    return true;
+}
+
+void SerialLink::CloseFrame() { serial_.Comm1.Disconnect(); }
+
+}  // namespace kormund
