@@ -1,6 +1,7 @@
 #include "tavrel/Program.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QTimer>
 
 #include "shell/Shell.h"
@@ -10,6 +11,7 @@
 #include "tavrel/PresetLibrary.h"
 #include "tavrel/PresetPayload.h"
 #include "tavrel/WebUpdate.h"
+#include "ui/Dialogs.h"
 #include "verinfo/VerInfo.h"
 
 namespace tavrel {
@@ -18,6 +20,13 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     if (env.ProgramFolder.empty()) env.ProgramFolder = shell::ProgramFolder();
     if (env.ExePath.empty()) env.ExePath = verinfo::OwnExecutablePath();
     if (env.TempFolder.empty()) env.TempFolder = GetTempFolder();
+    InstanceLock = std::make_unique<QLockFile>(QString::fromStdString(env.TempFolder + InstanceLockFile));
+    InstanceLock->setStaleLockTime(0);  // an update outlasts any age; a lock whose process died is stale
+    if (!InstanceLock->tryLock(0) && InstanceLock->error() == QLockFile::LockFailedError) {
+        ui::MessageDlg(AlreadyRunningText, ui::MsgType::Information, ui::Buttons::OK);
+        return;
+    }
+    // A temp folder where no lock can be made runs without one, as it runs without a log.
     if (!env.Terminate)
         env.Terminate = [] {
             // The quit takes effect once the running handler has returned to the loop.
