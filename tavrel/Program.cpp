@@ -1,8 +1,6 @@
 #include "tavrel/Program.h"
 
-#include <QCoreApplication>
 #include <QLockFile>
-#include <QTimer>
 
 #include "shell/Shell.h"
 #include "tavrel/About.h"
@@ -12,6 +10,7 @@
 #include "tavrel/PresetPayload.h"
 #include "tavrel/WebUpdate.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 #include "verinfo/VerInfo.h"
 
 namespace tavrel {
@@ -29,8 +28,8 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     // A temp folder where no lock can be made runs without one, as it runs without a log.
     if (!env.Terminate)
         env.Terminate = [] {
-            // The quit takes effect once the running handler has returned to the loop.
-            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            // Once the running road and its handler are done; the windows stay until then.
+            ui::QuitWhenIdle();
         };
     const bool ownWebCheck = !env.ActualizaSoftware;
     const bool ownAbout = !env.ShowAbout;
