@@ -179,15 +179,18 @@ void FlashUnit::PrepareWrite(uint32_t pc, uint32_t word) {
     BuildWritePacket(BootPacket, pc, &FirmwareImage[word]);
 }
 
-FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs, bool testStatus) {
+FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs) {
+    // The first failed device call ends the step: a pulled cable gives one box, not one per resend.
     for (int resends = 0;; ++resends) {
-        if (testStatus && usb_.UsbStatus != 0) return StepResult::UsbFailed;
+        if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         std::copy_n(BootPacket.begin(), length, usb_.UsbOutBuffer.begin());
         usb_.UsbWrite(uint32_t(length));
+        if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         view_.Pause(3);
         std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
         usb_.UsbInBuffer[0] = 0xFF;
         usb_.UsbRead(1);
+        if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         if (usb_.UsbInBuffer[0] == BootAck) return StepResult::Done;
         if (resends >= MaxResends) {
             log_.WriteLog("ERROR : No answer from the board after " + Dec(MaxResends) + " resends");
@@ -264,7 +267,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
 
     BootRetries = 0;
     PrepareErase(0);
-    if (SendAndWait(4, 2, false) != StepResult::Done) {
+    if (SendAndWait(4, 2) != StepResult::Done) {
         log_.WriteLog("ERROR : Erasing memory 0");
         return Fail();
     }
@@ -274,7 +277,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
     static constexpr uint8_t BootJump[22] = {bcWrite, 0, 0, 0, 0x10, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00,
                                              0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD};
     std::copy(std::begin(BootJump), std::end(BootJump), BootPacket.begin());
-    if (SendAndWait(22, 2, false) != StepResult::Done) {
+    if (SendAndWait(22, 2) != StepResult::Done) {
         log_.WriteLog("ERROR : Writing memory 0");
         return Fail();
     }
@@ -288,7 +291,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
                           Dec(HardwareId) + " MPFW" + Dec(HardwareId));
         if (InBootArea(pc)) continue;
         PrepareErase(pc);
-        if (SendAndWait(4, 50, true) != StepResult::Done) {
+        if (SendAndWait(4, 50) != StepResult::Done) {
             log_.WriteLog("ERROR : Erasing memory " + Dec(pc));
             return Fail();
         }
@@ -307,7 +310,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
         const uint32_t pc = 2 * w;
         if (InBootArea(pc)) continue;
         PrepareWrite(pc, w);
-        if (SendAndWait(22, 2, true) != StepResult::Done) {
+        if (SendAndWait(22, 2) != StepResult::Done) {
             log_.WriteLog("ERROR : Writing memory " + Dec(pc));
             return Fail();
         }
@@ -315,7 +318,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
     log_.WriteLog("Firmaware Saved : " + Dec(BootRetries));
 
     PrepareErase(0);
-    if (SendAndWait(4, 2, false) != StepResult::Done) {
+    if (SendAndWait(4, 2) != StepResult::Done) {
         log_.WriteLog("ERROR : Erasing memory 0");
         return Fail();
     }
@@ -329,7 +332,7 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
         view_.SetInfoText("Writing Firmware " + Dec(w));
         ui::ProcessMessages();
         PrepareWrite(2 * w, w);
-        if (SendAndWait(22, 2, false) != StepResult::Done) {
+        if (SendAndWait(22, 2) != StepResult::Done) {
             log_.WriteLog("ERROR : Writing memory " + Dec(2 * w));
             return Fail();
         }

@@ -78,7 +78,7 @@ public:
 
 private:
     enum class StepResult { Done, UsbFailed, NoAnswer };
-    StepResult SendAndWait(size_t length, uint32_t pauseMs, bool testStatus);
+    StepResult SendAndWait(size_t length, uint32_t pauseMs);
     void PrepareErase(uint32_t pc);
     void PrepareWrite(uint32_t pc, uint32_t word);
     bool Fail();

@@ -1,7 +1,6 @@
 #include "tavrel/Program.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <QLockFile>
 
 #include "shell/Shell.h"
 #include "tavrel/About.h"
@@ -10,6 +9,8 @@
 #include "tavrel/PresetLibrary.h"
 #include "tavrel/PresetPayload.h"
 #include "tavrel/WebUpdate.h"
+#include "ui/Dialogs.h"
+#include "ui/Quit.h"
 #include "verinfo/VerInfo.h"
 
 namespace tavrel {
@@ -18,10 +19,17 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     if (env.ProgramFolder.empty()) env.ProgramFolder = shell::ProgramFolder();
     if (env.ExePath.empty()) env.ExePath = verinfo::OwnExecutablePath();
     if (env.TempFolder.empty()) env.TempFolder = GetTempFolder();
+    InstanceLock = std::make_unique<QLockFile>(QString::fromStdString(env.TempFolder + InstanceLockFile));
+    InstanceLock->setStaleLockTime(0);  // an update outlasts any age; a lock whose process died is stale
+    if (!InstanceLock->tryLock(0) && InstanceLock->error() == QLockFile::LockFailedError) {
+        ui::MessageDlg(AlreadyRunningText, ui::MsgType::Information, ui::Buttons::OK);
+        return;
+    }
+    // A temp folder where no lock can be made runs without one, as it runs without a log.
     if (!env.Terminate)
         env.Terminate = [] {
-            // The quit takes effect once the running handler has returned to the loop.
-            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            // Once the running road and its handler are done; the windows stay until then.
+            ui::QuitWhenIdle();
         };
     const bool ownWebCheck = !env.ActualizaSoftware;
     const bool ownAbout = !env.ShowAbout;

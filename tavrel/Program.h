@@ -6,6 +6,8 @@
 
 #include "tavrel/Xelb24Update.h"
 
+class QLockFile;
+
 namespace tavrel {
 
 class FlashUnit;
@@ -14,11 +16,20 @@ class PayloadUnit;
 class TAboutForm;
 class WebUpdate;
 
+// The box of a second Tavrel started while one runs.
+constexpr const char* AlreadyRunningText = "Tavrel is already running.";
+// Held in the temp folder for the whole run: one Tavrel at a time owns the log and the device.
+constexpr const char* InstanceLockFile = "Zorcabupdate.lock";
+
 struct TavrelProgram {
     // Empty fields of env take the program's own: its folder, its executable, the temp folder,
     // the application's quit, the web check and the about box.
+    // When another Tavrel holds the temp folder's lock, says so and makes nothing (MainForm stays
+    // null): the log and the device are left to the one that runs.
     explicit TavrelProgram(TavrelEnvironment env = {});
     ~TavrelProgram();
+
+    std::unique_ptr<QLockFile> InstanceLock;
 
     std::unique_ptr<D2XXUnit> Usb;
     std::unique_ptr<UpdateLog> Log;

@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <utility>
+
 #include "shell/Shell.h"
 #include "tavrel/Flashing.h"
 #include "tavrel/MainUnit.h"
@@ -21,6 +25,7 @@
 #include "tavrel/PresetPayload.h"
 #include "tavrel/RkPanel.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace tavrel {
@@ -127,6 +132,28 @@ QPixmap DrawPdfIcon() {
     return pm;
 }
 
+// Notes each box or window of the program (dialogs and windows, not tool tips or pop-ups) that
+// shows or is activated while the main window is up.
+class OwnWindowWatch : public QObject {
+public:
+    OwnWindowWatch(QWidget* main, bool& seen) : QObject(main), main_(main), seen_(seen) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if ((e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            const Qt::WindowType type = w->windowType();
+            if (w != main_ && w->isWindow() && (type == Qt::Dialog || type == Qt::Window) && main_->isVisible())
+                seen_ = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* main_;
+    bool& seen_;
+};
+
 }  // namespace
 
 namespace {
@@ -180,6 +207,7 @@ TMainForm::TMainForm(D2XXUnit& usb, UpdateLog& log, PresetLibraryUnit& library, 
                      TavrelEnvironment env, QWidget* parent)
     : QWidget(parent), usb_(usb), log_(log), library_(library), payload_(payload), env_(std::move(env)) {
     BuildControls();
+    new OwnWindowWatch(this, ownWindowShown_);
     FormCreate();
 }
 
@@ -409,16 +437,26 @@ bool TMainForm::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void TMainForm::FormActivate() { ActualizaSoftware(); }
+void TMainForm::FormActivate() {
+    // Closing a box of ours (the check's own question among them) gives the window its turn back.
+    if (std::exchange(ownWindowShown_, false)) return;
+    ActualizaSoftware();
+}
 
 void TMainForm::ActualizaSoftware() {
-    if (Terminating) return;
+    // A check inside an update would take over the progress line and gauge, and ask over the run.
+    if (Terminating || UpdateRunning) return;
     if (env_.ActualizaSoftware) env_.ActualizaSoftware();
 }
 
 void TMainForm::CloseAppImageClick() {
     Terminating = true;
     if (env_.Terminate) env_.Terminate();
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    CloseAppImageClick();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
@@ -594,6 +632,8 @@ void TMainForm::ModelComboBoxChange() {
 
 void TMainForm::UpdateButtonClick() {
     if (Terminating || UpdateRunning || !UpdateButton->isEnabled()) return;
+    // A quit asked meanwhile waits for the road's end and its last box.
+    ui::RoadScope road;
     if (!library_.LibraryReady) {
         // Nothing is flashed or sent without a completely loaded library.
         const std::string text = "ERROR : " + LibraryFileName + " is not a valid file";

@@ -168,6 +168,9 @@ public slots:
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // The window manager's close asks the program to end, as the close image does; the window stays
+    // until the program ends, so a running update keeps its window and boxes.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void BuildControls();
@@ -183,6 +186,9 @@ private:
     PayloadUnit& payload_;
     TavrelEnvironment env_;
     bool dragging_ = false;
+    // One of our own boxes or windows showed since the last activation: the next activation is the
+    // window getting its turn back, not the user coming back to the program.
+    bool ownWindowShown_ = false;
 };
 
 }  // namespace tavrel

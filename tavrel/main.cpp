@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Dazezad Ezedadu");
     num::Settings() = num::UserLocale();  // the run time's separators start as the user's
     tavrel::TavrelProgram program;
-    if (program.MainForm->Terminating) return 1;
+    if (!program.MainForm || program.MainForm->Terminating) return 1;
     program.MainForm->show();
     return app.exec();
 }

@@ -19,6 +19,8 @@ struct TavrelFixture {
     int terminated = 0;
     int webChecks = 0;
     int aboutShown = 0;
+    // The program's own quit, about box and web check instead of the counters.
+    bool ownQuit = false, ownAbout = false, ownWebCheck = false;
     std::unique_ptr<tavrel::TavrelProgram> program;
 
     tavrel::TavrelEnvironment Environment() {
@@ -26,9 +28,9 @@ struct TavrelFixture {
         env.ProgramFolder = dir.path;
         env.ExePath = TAVREL_EXE;
         env.TempFolder = dir.path;
-        env.Terminate = [this] { ++terminated; };
-        env.ActualizaSoftware = [this] { ++webChecks; };
-        env.ShowAbout = [this] { ++aboutShown; };
+        if (!ownQuit) env.Terminate = [this] { ++terminated; };
+        if (!ownWebCheck) env.ActualizaSoftware = [this] { ++webChecks; };
+        if (!ownAbout) env.ShowAbout = [this] { ++aboutShown; };
         return env;
     }
     void CopyModelList() {
@@ -36,6 +38,7 @@ struct TavrelFixture {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     tavrel::TMainForm& Start() {
+        program.reset();  // one program at a time holds the folder's instance lock
         program = std::make_unique<tavrel::TavrelProgram>(Environment());
         return *program->MainForm;
     }

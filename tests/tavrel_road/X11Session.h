@@ -1,0 +1,174 @@
+#pragma once
+// What a user does to the program's windows on a real X server with a window manager (tests/x11-run
+// --wm): answers its boxes once they have the focus, closes a window through the window manager, and
+// goes to another program and back.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/Wait.h"
+
+namespace x11session {
+
+// Waits with the windows alive until done, at most ms.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    for (int waited = 0; waited < ms && !done(); waited += 20) ui::Delay(20);
+    return done();
+}
+
+// Answers each modal box or dialog that comes up, once the window manager has given it the focus
+// (as a user can only press what has come up), and records what it said.
+class BoxAnswerer {
+public:
+    // What the user does with one box. Without a scripted answer a message box gets its default
+    // button and any other dialog is rejected.
+    using Answer = std::function<void(QWidget*)>;
+    std::vector<std::string> texts;      // message box texts, or the dialog's object name
+    std::vector<bool> mainVisibleAtBox;  // whether the watched main window was on screen at each box
+    std::deque<Answer> next;             // answers for the boxes to come, in order
+    QWidget* mainWindow = nullptr;
+
+    BoxAnswerer() {
+        timer_.setInterval(30);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    static Answer Press(QMessageBox::StandardButton button) {
+        return [button](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                if (QAbstractButton* b = box->button(button)) b->click();
+        };
+    }
+
+private:
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        // Answered once per showing: a box that closed may come again (the about box), and a new box
+        // may come at the address of one gone (boxes live on their callers' stacks).
+        answered_.erase(std::remove_if(answered_.begin(), answered_.end(),
+                                       [](const QPointer<QWidget>& a) { return !a || !a->isVisible(); }),
+                        answered_.end());
+        if (!modal || !modal->isVisible()) return;
+        if (std::find(answered_.begin(), answered_.end(), modal) != answered_.end()) return;
+        // Pressed once it has the focus; a box the window manager never focuses is pressed anyway.
+        if (!modal->isActiveWindow() && ++waitedForFocus_ < 100) return;
+        waitedForFocus_ = 0;
+        answered_.push_back(modal);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        texts.push_back(box ? box->text().toStdString() : modal->objectName().toStdString());
+        mainVisibleAtBox.push_back(mainWindow && mainWindow->isVisible());
+        if (!next.empty()) {
+            Answer answer = std::move(next.front());
+            next.pop_front();
+            answer(modal);
+        } else if (box) {
+            QAbstractButton* b = box->defaultButton();
+            if (!b) b = box->buttons().value(0);
+            if (b) b->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    }
+
+    QTimer timer_;
+    std::vector<QPointer<QWidget>> answered_;
+    int waitedForFocus_ = 0;
+};
+
+// The system's Python, which has python-xlib (as tests/x11-run uses it).
+constexpr const char* Python = "/usr/bin/python3";
+
+// Runs a short Python script with python-xlib on the display, the windows kept alive meanwhile.
+inline bool RunXlib(const std::string& script, const QStringList& args = {}) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(Python, QStringList{"-c", QString::fromStdString(script)} + args);
+    if (!p.waitForStarted(10000)) return false;
+    WaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The close a window manager gives a window (Alt+F4, the task bar): the WM_DELETE_WINDOW message of
+// its WM_PROTOCOLS, as the window manager sends it.
+inline bool CloseByWindowManager(QWidget& window) {
+    static const char* script = R"(
+import sys
+from Xlib import X, display
+from Xlib.protocol import event
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+ev = event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),
+                         data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
+w.send_event(ev, event_mask=X.NoEventMask)
+d.sync()
+)";
+    return RunXlib(script, {QString::number(window.winId())});
+}
+
+// Another program's window: it takes the focus while it is open; once it closes, the window manager
+// gives the focus back to ours.
+class OtherProgramWindow {
+public:
+    // Opens it and waits until our program has lost the focus to it.
+    bool Open() {
+        static const char* script = R"(
+import sys
+from Xlib import X, display
+from Xlib.protocol import event
+d = display.Display()
+s = d.screen()
+w = s.root.create_window(10, 10, 200, 100, 0, s.root_depth, background_pixel=s.white_pixel)
+w.set_wm_name('another program')
+w.map()
+d.sync()
+active = d.intern_atom('_NET_ACTIVE_WINDOW')
+for _ in range(200):
+    ev = event.ClientMessage(window=w, client_type=active, data=(32, [2, X.CurrentTime, 0, 0, 0]))
+    s.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.sync()
+    if d.get_input_focus().focus == w:
+        break
+    d.pending_events() and d.next_event()
+    import time; time.sleep(0.05)
+print('focused', flush=True)
+sys.stdin.readline()
+w.destroy()
+d.sync()
+)";
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start(Python, {"-c", script});
+        if (!proc_.waitForStarted(10000)) return false;
+        if (!WaitFor([&] { return proc_.canReadLine(); }, 15000)) return false;
+        return WaitFor([] { return QApplication::activeWindow() == nullptr; });
+    }
+    // Closes it; our window gets the focus back.
+    bool Close(QWidget& ours) {
+        proc_.write("\n");
+        WaitFor([&] { return proc_.state() == QProcess::NotRunning; });
+        return WaitFor([&] { return ours.isActiveWindow(); });
+    }
+    ~OtherProgramWindow() {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.kill();
+            proc_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess proc_;
+};
+
+}  // namespace x11session

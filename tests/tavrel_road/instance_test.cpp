@@ -1,0 +1,78 @@
+// One Tavrel at a time: a second one started while the first runs says so and ends before it touches
+// the first one's log or the device; a lock left by a Tavrel that died stops nobody.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <functional>
+#include <memory>
+
+#include "ScriptedBoard.h"
+#include "TavrelFixture.h"
+#include "ui/Dialogs.h"
+#include "ui/Wait.h"
+
+namespace {
+
+// The real program, its temp folder being the test's.
+class RunningTavrel {
+public:
+    explicit RunningTavrel(const std::string& tempFolder) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", QString::fromStdString(tempFolder).chopped(1));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(tempFolder + "config"));  // no update server
+        env.insert("FTD2XX_DEVICES", "");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc_.setProcessEnvironment(env);
+        proc_.start(TAVREL_EXE, {});
+    }
+    ~RunningTavrel() { Kill(); }
+    bool Running() const { return proc_.state() == QProcess::Running; }
+    void Kill() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.kill();
+        proc_.waitForFinished(5000);
+    }
+
+private:
+    QProcess proc_;
+};
+
+bool StartedWithin10s(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) ui::Delay(10);
+    return done();
+}
+
+}  // namespace
+
+TEST(SingleInstance, SecondTavrelEndsBeforeItTouchesTheLogOrTheDevice) {
+    TavrelFixture t;
+    t.CopyModelList();
+    RunningTavrel first(t.dir.path);
+    ASSERT_TRUE(StartedWithin10s([&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; }))
+        << "the first Tavrel did not start";
+    t.dir.Write("Zorcabupdate.log", t.dir.Read("Zorcabupdate.log") + "[Wed 16 Dec, 10:00] Memory 3 sent\r\n");
+    const std::string running = t.dir.Read("Zorcabupdate.log");
+
+    sim::PtyBoard board(ScriptedBoard({}));
+    sim::ScopedDeviceList devices({board.SlavePath()});
+    {
+        ui::ScopedResponder responder;
+        auto second = std::make_unique<tavrel::TavrelProgram>(t.Environment());
+        EXPECT_EQ(second->MainForm, nullptr);
+        EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{tavrel::AlreadyRunningText});
+        EXPECT_EQ(responder.calls.at(0).type, ui::MsgType::Information);
+    }
+    EXPECT_EQ(t.dir.Read("Zorcabupdate.log"), running);
+    EXPECT_TRUE(board.Received().empty());
+    EXPECT_TRUE(first.Running());
+
+    // The first one dies without its clean-up: its lock does not keep the next one out.
+    first.Kill();
+    ui::ScopedResponder responder;
+    tavrel::TMainForm& f = t.Start();
+    EXPECT_FALSE(f.Terminating);
+    EXPECT_TRUE(responder.calls.empty());
+    EXPECT_EQ(t.LogLines(), std::vector<std::string>{"Dazezad Ezedadu v5.3.1.0"});
+}
