@@ -1,11 +1,10 @@
 // Tavrel program block.
-#include <QApplication>
-
 #include "numbers/Numbers.h"
 #include "tavrel/Program.h"
+#include "ui/Application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     QApplication::setApplicationName("Dazezad Ezedadu");
     QApplication::setApplicationDisplayName("Dazezad Ezedadu");
     num::Settings() = num::UserLocale();  // the run time's separators start as the user's
