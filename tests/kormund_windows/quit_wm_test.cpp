@@ -20,6 +20,7 @@
 #include "kormund/ConnectForm.h"
 #include "kormund/KormundWindows.h"
 #include "kormund/LoadAllMemForm.h"
+#include "support/RunLoop.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
@@ -110,19 +111,6 @@ protected:
         ASSERT_TRUE(Library().SendPanel->isVisible());
     }
 
-    // Runs the program's loop until it ends; false when it was still running after `limit` ms.
-    static bool RunUntilTheProgramEnds(int limit) {
-        bool guardFired = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            guardFired = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(limit);
-        QCoreApplication::exec();
-        return !guardFired;
-    }
 
     void ExpectTheBoardUpdated() const {
         for (int i = 1; i <= Memories; ++i) EXPECT_EQ(rig.board.Memory(i), records[size_t(i - 1)]) << i;
@@ -161,7 +149,7 @@ TEST_P(MidUpdate, TheUpdateRunsToItsEndWithItsBoxThenTheProgramEnds) {
         Library().Send1->click();
         roadReturned = true;
     });
-    ASSERT_TRUE(RunUntilTheProgramEnds(60000)) << "the program did not end";
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(60000)) << "the program did not end";
     closer.stop();
     EXPECT_TRUE(roadReturned);
     EXPECT_TRUE(closed);
@@ -184,7 +172,7 @@ TEST_F(QuitUnderWindowManager, ClosingTheLastWindowWhileIdleEndsTheProgram) {
         ASSERT_FALSE(w->ConnectForm->isVisible());
         WindowManagerClose(&Library());
     });
-    ASSERT_TRUE(RunUntilTheProgramEnds(20000)) << "Kormund kept running with no window";
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000)) << "Kormund kept running with no window";
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_FALSE(p.Usb.IsOpen());
 }
@@ -202,7 +190,7 @@ TEST_F(QuitUnderWindowManager, ClosingTheLibraryWindowBesideTheLinkWindowLeavesT
         // The program runs on: the link window is still there; closing it ends the program.
         WindowManagerClose(w->ConnectForm.get());
     });
-    ASSERT_TRUE(RunUntilTheProgramEnds(20000));
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000));
     EXPECT_TRUE(libraryHidden);
     EXPECT_TRUE(linkShown);
 }

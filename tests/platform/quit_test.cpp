@@ -9,26 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/RunLoop.h"
 #include "ui/Quit.h"
 #include "ui/Wait.h"
-
-namespace {
-
-// Runs the application's loop until it exits; a guard ends it after 10 s so that a fault fails, not hangs.
-bool RunLoop() {
-    bool guardFired = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        guardFired = true;
-        QCoreApplication::exit(1);
-    });
-    guard.start(10000);
-    QCoreApplication::exec();
-    return !guardFired;
-}
-
-}  // namespace
 
 TEST(Quit, AskedDuringARoadWaitsForItsEndAndItsLastBox) {
     std::vector<std::string> order;
@@ -52,7 +35,7 @@ TEST(Quit, AskedDuringARoadWaitsForItsEndAndItsLastBox) {
         box.exec();
         order.push_back("handler returns");
     });
-    ASSERT_TRUE(RunLoop());
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(10000));
     EXPECT_EQ(order, (std::vector<std::string>{"road", "after delay", "road end", "box answered", "handler returns"}));
     EXPECT_FALSE(ui::QuitPending());
     EXPECT_FALSE(ui::RoadRunning());
@@ -60,7 +43,7 @@ TEST(Quit, AskedDuringARoadWaitsForItsEndAndItsLastBox) {
 
 TEST(Quit, AskedWhileIdleEndsTheLoop) {
     QTimer::singleShot(0, [] { ui::QuitWhenIdle(); });
-    EXPECT_TRUE(RunLoop());
+    EXPECT_TRUE(testsupport::RunUntilTheProgramEnds(10000));
     EXPECT_FALSE(ui::QuitPending());
 }
 
@@ -76,6 +59,6 @@ TEST(Quit, NestedRoadsQuitOnlyAfterTheOutermost) {
         ui::Delay(30);
         order.push_back(1);
     });
-    ASSERT_TRUE(RunLoop());
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(10000));
     EXPECT_EQ(order, (std::vector<int>{1}));
 }

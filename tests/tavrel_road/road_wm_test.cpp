@@ -12,6 +12,7 @@
 
 #include "TavrelFixture.h"
 #include "X11Session.h"
+#include "support/RunLoop.h"
 #include "tavrel/About.h"
 #include "tavrel/Flashing.h"
 #include "ui/Quit.h"
@@ -48,19 +49,7 @@ struct Road : TavrelFixture {
     }
 };
 
-// Runs the application's loop until the program ends it; false when the guard had to.
-bool RunUntilTheProgramEnds(int guardMs) {
-    bool guardFired = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        guardFired = true;
-        QCoreApplication::exit(1);
-    });
-    guard.start(guardMs);
-    const int rc = QCoreApplication::exec();
-    return !guardFired && rc == 0;
-}
+using testsupport::RunUntilTheProgramEnds;
 
 }  // namespace
 
