@@ -19,10 +19,10 @@ struct HardwareEntry {
 
 // Id 4 is the board this program serves; the others are the maker's other boards and units.
 constexpr HardwareEntry HardwareTable[] = {
-    {1, "Xelb-24 Evaluation Board"},
+    {HardwareXelb24Evaluation, "Xelb-24 Evaluation Board"},
     {2, "Two-Way Controller DSP"},
     {3, "Three-Way Controller DSP"},
-    {4, "Xelb-24 Cabinet DSP"},
+    {HardwareXelb24Cabinet, "Xelb-24 Cabinet DSP"},
     {24, "Rack Processor 2x4"},
     {26, "Rack Processor 2x6"},
     {44, "Rack Processor 4x4"},
@@ -48,6 +48,22 @@ int HexByte(const std::string& s, size_t pos) {
 }
 
 std::string LineText(size_t lineNo) { return "line " + std::to_string(lineNo); }
+
+// The whole words of a data record at its byte address; words beyond the image are dropped.
+// True when a word was stored.
+bool StoreDataRecord(const std::string& line, int count, uint64_t byteAddress, FirmwareImageArray& image) {
+    const uint64_t first = byteAddress / 4;
+    bool stored = false;
+    for (int k = 0; k < count / 4; ++k) {
+        uint32_t word = 0;
+        for (int b = 0; b < 4; ++b) word |= uint32_t(HexByte(line, 9 + 2 * size_t(4 * k + b))) << (8 * b);
+        if (first + uint64_t(k) < FirmwareWords) {
+            image[size_t(first + uint64_t(k))] = word;
+            stored = true;
+        }
+    }
+    return stored;
+}
 
 void Blank(FirmwareImageArray& image) { std::memset(image.data(), 0xFF, sizeof image); }  // 0xFFFFFFFF each
 
@@ -122,17 +138,7 @@ bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string&
             extended = uint32_t(HexByte(line, 9)) * 256 + uint32_t(HexByte(line, 11));
         } else if (type == 0x00) {
             dataSeen = true;
-            const uint64_t byteAddress = uint64_t(extended) * 65536 + address;
-            const uint64_t first = byteAddress / 4;
-            for (int k = 0; k < count / 4; ++k) {
-                uint32_t word = 0;
-                for (int b = 0; b < 4; ++b)
-                    word |= uint32_t(HexByte(line, 9 + 2 * size_t(4 * k + b))) << (8 * b);
-                if (first + uint64_t(k) < FirmwareWords) {
-                    image[size_t(first + uint64_t(k))] = word;
-                    written = true;
-                }
-            }
+            written = StoreDataRecord(line, count, uint64_t(extended) * 65536 + address, image) || written;
         } else if (type == 0x01) {
             endSeen = true;
         } else if (type == 0x02) {
@@ -186,7 +192,7 @@ FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs) {
         std::copy_n(BootPacket.begin(), length, usb_.UsbOutBuffer.begin());
         usb_.UsbWrite(uint32_t(length));
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
-        view_.Pause(3);
+        view_.Pause(AckPauseMs);
         std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
         usb_.UsbInBuffer[0] = 0xFF;
         usb_.UsbRead(1);
@@ -207,144 +213,168 @@ bool FlashUnit::Fail() {
 }
 
 bool FlashUnit::FlashFirmware(const std::string& fileName) {
+    log_.WriteLog("Start update");
+    view_.SetGaugeMax(GreetingAttempts);
+    view_.SetGaugeProgress(0);
+    const bool written = Greet() && CheckHardware() && LoadImage(fileName) && PointBlockZeroAtBootLoader() &&
+                         EraseApplication() && WriteApplication() && WriteBlockZero();
+    if (!written) return Fail();
+    Start();
+    return false;
+}
+
+bool FlashUnit::Greet() {
     const uint32_t readMs = usb_.UsbReadTimeout ? usb_.UsbReadTimeout : 1000;
     const uint32_t writeMs = usb_.UsbWriteTimeout ? usb_.UsbWriteTimeout : 1000;
-
-    log_.WriteLog("Start update");
-    view_.SetGaugeMax(64);
-    view_.SetGaugeProgress(0);
-
-    // Greeting.
     bool greeted = false;
-    for (int attempt = 1; attempt <= 64 && !greeted; ++attempt) {
+    for (int attempt = 1; attempt <= GreetingAttempts && !greeted; ++attempt) {
         // Drain what the board may have sent before, without waiting the full time-out.
         usb_.UsbSetTimeouts(DrainTimeoutMs, writeMs);
-        usb_.UsbRead(10);
+        usb_.UsbRead(GreetingDrainBytes);
         usb_.UsbSetTimeouts(readMs, writeMs);
-        view_.Pause(3);
+        view_.Pause(AckPauseMs);
         usb_.UsbOutBuffer[0] = bcVersion;
         usb_.UsbWrite(1);
         const bool writeFailed = usb_.UsbStatus != 0;
         std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
         usb_.UsbInBuffer[3] = 0xFF;
-        usb_.UsbRead(4);
+        usb_.UsbRead(VersionReplySize);
         BootLoaderMajor = usb_.UsbInBuffer[0];
         BootLoaderMinor = usb_.UsbInBuffer[1];
         view_.SetInfoText("Connecting..." + Dec(attempt));
         view_.SetGaugeProgress(attempt);
         ui::ProcessMessages();
-        view_.Pause(100);
+        view_.Pause(GreetingPauseMs);
         greeted = usb_.UsbInBuffer[3] == BootAck;
         if (!greeted && (writeFailed || usb_.UsbStatus != 0)) {
             // A link that fails now fails on every attempt: nothing is erased yet, stop here.
             log_.WriteLog("ERROR : USB failure while connecting to the boot loader");
-            return Fail();
+            return false;
         }
     }
     if (!greeted) {
         log_.WriteLog("ERROR: Reached the maximum number of attempts");
-        return Fail();
+        return false;
     }
-
     log_.WriteLog("BootLoader version detected : v" + Dec(BootLoaderMajor) + "." + Dec(BootLoaderMinor));
+    return true;
+}
+
+bool FlashUnit::CheckHardware() {
     HardwareId = usb_.UsbInBuffer[2];
     log_.WriteLog("Hardware detected : " + HardwareName(HardwareId));
     log_.WriteLog("Device version detected : v" + Dec(usb_.DeviceVersion[0]) + "." + Dec(usb_.DeviceVersion[1]));
-    if (HardwareId != 4 && HardwareId != 1) {
+    if (HardwareId != HardwareXelb24Cabinet && HardwareId != HardwareXelb24Evaluation) {
         log_.WriteLog("ERROR: Device is not a Xelb-24 Cabinet DSP");
-        return Fail();
+        return false;
     }
+    return true;
+}
 
+bool FlashUnit::LoadImage(const std::string& fileName) {
     // A damaged file would brick the board: it is refused while nothing is erased yet.
     std::string error;
     if (!LoadHexFile(fileName, error)) {
         const std::string text = "ERROR : Firmware file " + fileName + " refused: " + error;
         log_.WriteLog(text);
         ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
-        return Fail();
+        return false;
     }
     log_.WriteLog("Firmware loaded");
+    return true;
+}
 
+bool FlashUnit::PointBlockZeroAtBootLoader() {
     BootRetries = 0;
     PrepareErase(0);
-    if (SendAndWait(4, 2) != StepResult::Done) {
+    if (SendAndWait(ErasePacketSize, ResendPauseMs) != StepResult::Done) {
         log_.WriteLog("ERROR : Erasing memory 0");
-        return Fail();
+        return false;
     }
     log_.WriteLog("Erased first memory block : " + Dec(BootRetries));
 
     // Boot jump: from here until block 0 is rewritten an interrupted board starts in its boot loader.
-    static constexpr uint8_t BootJump[22] = {bcWrite, 0, 0, 0, 0x10, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00,
-                                             0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD};
+    static constexpr uint8_t BootJump[WritePacketSize] = {bcWrite, 0,    0,    0,    0x10, 0x00, 0x01, 0x04,
+                                                          0x00,    0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                                          0xFF,    0xFF, 0xFF, 0xFF, 0xFF, 0xFD};
     std::copy(std::begin(BootJump), std::end(BootJump), BootPacket.begin());
-    if (SendAndWait(22, 2) != StepResult::Done) {
+    if (SendAndWait(WritePacketSize, ResendPauseMs) != StepResult::Done) {
         log_.WriteLog("ERROR : Writing memory 0");
-        return Fail();
+        return false;
     }
     log_.WriteLog("Unconditional jump recorded : " + Dec(BootRetries));
+    return true;
+}
 
-    // Erase phase.
+bool FlashUnit::EraseApplication() {
     view_.SetGaugeMax(int(EraseEnd));
-    for (uint32_t pc = 0x40; pc < EraseEnd; pc += 0x40) {
+    for (uint32_t pc = ErasePageStep; pc < EraseEnd; pc += ErasePageStep) {
         view_.SetGaugeProgress(int(pc));
         view_.SetInfoText("Erasing " + Dec(pc) + " BL" + Dec(BootLoaderMajor) + Dec(BootLoaderMinor) + " MPBL" +
                           Dec(HardwareId) + " MPFW" + Dec(HardwareId));
         if (InBootArea(pc)) continue;
         PrepareErase(pc);
-        if (SendAndWait(4, 50) != StepResult::Done) {
+        if (SendAndWait(ErasePacketSize, ErasePauseMs) != StepResult::Done) {
             log_.WriteLog("ERROR : Erasing memory " + Dec(pc));
-            return Fail();
+            return false;
         }
     }
     log_.WriteLog("All memory erased : " + Dec(BootRetries));
+    return true;
+}
 
-    // Write phase.
+bool FlashUnit::WriteApplication() {
     BootPacket.fill(0);
     view_.SetGaugeMax(int(WriteEndWord));
     view_.SetInfoText("Writing Firmware ");
     ui::ProcessMessages();
-    for (uint32_t w = 32; w < WriteEndWord; w += 4) {
+    for (uint32_t w = BlockZeroWords; w < WriteEndWord; w += WordsPerPacket) {
         view_.SetGaugeProgress(int(w));
         view_.SetInfoText("Writing Firmware " + Dec(w));
         view_.RepaintInfo();
         const uint32_t pc = 2 * w;
         if (InBootArea(pc)) continue;
         PrepareWrite(pc, w);
-        if (SendAndWait(22, 2) != StepResult::Done) {
+        if (SendAndWait(WritePacketSize, ResendPauseMs) != StepResult::Done) {
             log_.WriteLog("ERROR : Writing memory " + Dec(pc));
-            return Fail();
+            return false;
         }
     }
     log_.WriteLog("Firmaware Saved : " + Dec(BootRetries));
+    return true;
+}
 
+bool FlashUnit::WriteBlockZero() {
     PrepareErase(0);
-    if (SendAndWait(4, 2) != StepResult::Done) {
+    if (SendAndWait(ErasePacketSize, ResendPauseMs) != StepResult::Done) {
         log_.WriteLog("ERROR : Erasing memory 0");
-        return Fail();
+        return false;
     }
     log_.WriteLog("First block erased : " + Dec(BootRetries));
 
     // Block 0 last: the firmware's own reset vector.
     BootPacket.fill(0);
     ui::ProcessMessages();
-    for (uint32_t w = 0; w <= 28; w += 4) {
+    for (uint32_t w = 0; w < BlockZeroWords; w += WordsPerPacket) {
         view_.SetGaugeProgress(int(w));
         view_.SetInfoText("Writing Firmware " + Dec(w));
         ui::ProcessMessages();
         PrepareWrite(2 * w, w);
-        if (SendAndWait(22, 2) != StepResult::Done) {
+        if (SendAndWait(WritePacketSize, ResendPauseMs) != StepResult::Done) {
             log_.WriteLog("ERROR : Writing memory " + Dec(2 * w));
-            return Fail();
+            return false;
         }
     }
     log_.WriteLog("Initial Jump writed : " + Dec(BootRetries));
+    return true;
+}
 
+void FlashUnit::Start() {
     usb_.UsbOutBuffer[0] = bcStart;
     usb_.UsbWrite(1);
     log_.WriteLog("Start command : " + Dec(BootRetries));
     log_.WriteLog("Firmware : OK");
     usb_.UsbClose();
-    return false;
 }
 
 }  // namespace tavrel

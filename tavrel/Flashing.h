@@ -21,6 +21,28 @@ constexpr uint32_t BootAreaEnd = 0x600;     // pc, not included
 constexpr uint32_t EraseEnd = 0x17FFF;      // pc; erase addresses stay below it
 constexpr uint32_t WriteEndWord = 0xC000;   // word index; write packets start below it
 constexpr uint8_t BootAck = 0x55;
+constexpr uint32_t ErasePageStep = 0x40;    // pc; one erase clears the page at its address
+constexpr uint32_t BlockZeroWords = 32;     // words 0 to 31 (pc 0 to 0x3F): the reset vector's block
+constexpr uint32_t WordsPerPacket = 4;      // instruction words of one bcWrite
+
+// Packet sizes of the boot-loader commands.
+constexpr size_t ErasePacketSize = 4;   // bcErase, pc high, middle, low
+constexpr size_t WritePacketSize = 22;  // bcWrite, pc (3), count 0x10, 16 data bytes, checksum
+constexpr uint32_t VersionReplySize = 4;     // major, minor, hardware id, 0x55
+constexpr uint32_t GreetingDrainBytes = 10;  // read before each greeting and thrown away
+
+// Greetings of the boot loader before the run gives up.
+constexpr int GreetingAttempts = 64;
+// Pauses of the run (ms): before each acknowledgement is read, after each greeting, and before a
+// resend (the main erase phase waits longer for a page the board is still clearing).
+constexpr uint32_t AckPauseMs = 3;
+constexpr uint32_t GreetingPauseMs = 100;
+constexpr uint32_t ResendPauseMs = 2;
+constexpr uint32_t ErasePauseMs = 50;
+
+// The hardware ids that this program's firmware may be flashed onto.
+constexpr int32_t HardwareXelb24Cabinet = 4;
+constexpr int32_t HardwareXelb24Evaluation = 1;
 
 enum TBootCommand : uint8_t {
     bcVersion = 0x01,
@@ -70,13 +92,24 @@ public:
     uint32_t DrainTimeoutMs = 20;
 
     // Expects the device open and the board in its boot loader; closes the device at the end,
-    // success or failure. True = failed.
+    // success or failure. Returns the failure flag: true = failed, false = the firmware is written
+    // and started.
     bool FlashFirmware(const std::string& fileName);
 
     // Fills FirmwareImage from the file; false (and the reason in error) when refused.
     bool LoadHexFile(const std::string& fileName, std::string& error);
 
 private:
+    // The phases of a run, in order; each logs its end and returns true when it did its work.
+    bool Greet();                       // the boot loader's version reply
+    bool CheckHardware();               // a board that this firmware is for
+    bool LoadImage(const std::string& fileName);
+    bool PointBlockZeroAtBootLoader();  // block 0 erased, the boot jump written
+    bool EraseApplication();            // every page outside block 0 and the boot area
+    bool WriteApplication();
+    bool WriteBlockZero();              // erased again and written with the firmware's reset vector
+    void Start();                       // bcStart, then the device is closed
+
     enum class StepResult { Done, UsbFailed, NoAnswer };
     StepResult SendAndWait(size_t length, uint32_t pauseMs);
     void PrepareErase(uint32_t pc);

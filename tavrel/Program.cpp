@@ -8,6 +8,7 @@
 #include "tavrel/MainUnit.h"
 #include "tavrel/PresetLibrary.h"
 #include "tavrel/PresetPayload.h"
+#include "tavrel/UpdateRoad.h"
 #include "tavrel/WebUpdate.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
@@ -44,7 +45,8 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     MainForm = std::make_unique<TMainForm>(*Usb, *Log, *Library, *Payload, env);
     Library->OwnVersion = MainForm->OwnVersion;
     Flash = std::make_unique<FlashUnit>(*Usb, *Log, *MainForm);
-    MainForm->Flash = Flash.get();
+    Road = std::make_unique<UpdateRoad>(*Usb, *Flash, *Log, *Library, *Payload, *MainForm, *MainForm);
+    MainForm->Road = Road.get();
     if (ownWebCheck) Web = std::make_unique<WebUpdate>(*MainForm, env.TempFolder);
     if (ownAbout)
         AboutForm = std::make_unique<TAboutForm>(MainForm->OwnVersionText, [this] { MainForm->ActualizaSoftware(); },
@@ -54,6 +56,7 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
 TavrelProgram::~TavrelProgram() {
     AboutForm.reset();
     Web.reset();
+    Road.reset();
     MainForm.reset();
 }
 

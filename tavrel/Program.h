@@ -1,7 +1,7 @@
 #pragma once
 // Tavrel's single instances, made in start-up order: the link, the log, the library and payload
-// buffers, the main form, the flashing run that shows its progress there, the web check and the
-// about box. The program block makes one; tests make their own with their own folders.
+// buffers, the main form, the flashing run and the update road that show their progress there, the
+// web check and the about box. The program block makes one; tests make their own with their own folders.
 #include <memory>
 
 #include "tavrel/Xelb24Update.h"
@@ -14,6 +14,7 @@ class FlashUnit;
 class PresetLibraryUnit;
 class PayloadUnit;
 class TAboutForm;
+class UpdateRoad;
 class WebUpdate;
 
 // The box of a second Tavrel started while one runs.
@@ -37,6 +38,7 @@ struct TavrelProgram {
     std::unique_ptr<PayloadUnit> Payload;
     std::unique_ptr<TMainForm> MainForm;
     std::unique_ptr<FlashUnit> Flash;
+    std::unique_ptr<UpdateRoad> Road;
     std::unique_ptr<WebUpdate> Web;
     std::unique_ptr<TAboutForm> AboutForm;
 };

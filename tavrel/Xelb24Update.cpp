@@ -19,11 +19,11 @@
 #include <utility>
 
 #include "shell/Shell.h"
-#include "tavrel/Flashing.h"
 #include "tavrel/MainUnit.h"
 #include "tavrel/PresetLibrary.h"
 #include "tavrel/PresetPayload.h"
 #include "tavrel/RkPanel.h"
+#include "tavrel/UpdateRoad.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
 #include "ui/Wait.h"
@@ -524,19 +524,6 @@ void TMainForm::SetDownloadControlsVisible(bool visible) {
 int TMainForm::ModelIndex() const { return ModelComboBox->currentIndex(); }
 std::string TMainForm::ModelText() const { return S(ModelComboBox->currentText()); }
 
-bool TMainForm::CabinetVersionLower() const {
-    const double cabinet = usb_.CabinetFwMajor + usb_.CabinetFwMinor / 10.0;
-    const double own = OwnVersion[0] + OwnVersion[1] / 10.0;
-    return cabinet < own;
-}
-
-void TMainForm::EndAfterFailure(const std::string& logLine, const std::string& boxText, const char* closedLine) {
-    log_.WriteLog(logLine);
-    ErrorBox(boxText);
-    log_.WriteLog(closedLine);
-    CloseAppImageClick();
-}
-
 void TMainForm::ConnectButtonClick() {
     if (Terminating || UpdateRunning) return;
     InfoLabel->clear();
@@ -572,6 +559,20 @@ void TMainForm::ConnectButtonClick() {
         RecoveryMode = true;
     }
 
+    ShowConnected();
+    usb_.CabinetModelId -= ModelIdBase;
+    const int32_t k = usb_.CabinetModelId;
+    if (k >= 1 && k <= ModelLineCount - 1) {
+        ModelComboBox->setCurrentIndex(k);
+        ModelComboBox->setEnabled(ServiceMode || k == 16);
+        ModelComboBoxChange();
+        log_.WriteLog("Device Model : " + ModelText());
+    } else {
+        log_.WriteLog("Device Model : None. Manual mode enabled");
+    }
+}
+
+void TMainForm::ShowConnected() {
     ImageList.Draw(ConnectImage, 0);
     ModelComboBox->show();
     SelectCabinetImage->show();
@@ -585,17 +586,6 @@ void TMainForm::ConnectButtonClick() {
     // Teal from an earlier run would read as done.
     SetFontColour(WaitLabel, clSilver);
     SetFontColour(UpdateMemLabel, clSilver);
-
-    usb_.CabinetModelId -= ModelIdBase;
-    const int32_t k = usb_.CabinetModelId;
-    if (k >= 1 && k <= ModelLineCount - 1) {
-        ModelComboBox->setCurrentIndex(k);
-        ModelComboBox->setEnabled(ServiceMode || k == 16);
-        ModelComboBoxChange();
-        log_.WriteLog("Device Model : " + ModelText());
-    } else {
-        log_.WriteLog("Device Model : None. Manual mode enabled");
-    }
 }
 
 void TMainForm::ModelComboBoxChange() {
@@ -631,17 +621,10 @@ void TMainForm::ModelComboBoxChange() {
 }
 
 void TMainForm::UpdateButtonClick() {
-    if (Terminating || UpdateRunning || !UpdateButton->isEnabled()) return;
+    if (Terminating || UpdateRunning || !UpdateButton->isEnabled() || !Road) return;
     // A quit asked meanwhile waits for the road's end and its last box.
     ui::RoadScope road;
-    if (!library_.LibraryReady) {
-        // Nothing is flashed or sent without a completely loaded library.
-        const std::string text = "ERROR : " + LibraryFileName + " is not a valid file";
-        log_.WriteLog(text);
-        ErrorBox(text);
-        return;
-    }
-    bool flashed = false;
+    if (!Road->LibraryUsable(LibraryFileName)) return;
     UpdateButton->setEnabled(false);
     // One run at a time, with the model it started with: the model list and the connect button
     // (which selects a model) wait while it runs, through every Delay of it; afterwards the list is
@@ -660,139 +643,44 @@ void TMainForm::UpdateButtonClick() {
         }
     } runEnd{*this, connectEnabled};
 
-    const int index = ModelIndex();
-    FirmwareHexFile = env_.ProgramFolder + ((index == 40 || index == 41) ? "zover24.fw" : "soxelb24.fw");
+    UpdateRequest request;
+    request.ModelIndex = ModelIndex();
+    FirmwareHexFile = env_.ProgramFolder + FirmwareFileName(request.ModelIndex);
+    request.FirmwareHexFile = FirmwareHexFile;
+    request.Overwrite = OverWriteCheckBox->isChecked();
+    request.RecoveryMode = RecoveryMode;
+    request.OwnVersion = OwnVersion;
+    Road->Run(request);
+}
 
-    if (CabinetVersionLower() || OverWriteCheckBox->isChecked()) {
-        if (!RecoveryMode && usb_.EnterBootLoader(0)) {
-            WarningBox("ERROR : Connection failed");
-            return;
-        }
-        Delay(100);
-        UpdateFWLabel->show();
-        if (RecoveryMode && usb_.UsbOpen(0) != FT_OK) {
-            ui::Beep(ui::BeepKind::Default);
-            InfoBox("No USB Devices Detected");
-            usb_.UsbClose();
-            return;
-        }
-        if (!Flash || Flash->FlashFirmware(FirmwareHexFile)) {
-            UpdateFWLabel->setText(UpdateFWLabel->text() + " ERROR");
-            SetFontColour(UpdateFWLabel, clRed);
-            return;
-        }
-        flashed = true;
-        UpdateFWLabel->setText(UpdateFWLabel->text() + " OK");
-        SetFontColour(UpdateFWLabel, clTeal);
-        InfoLabel->setText("Waiting for initialization...");
-        WaitLabel->show();
-        ProgressBarGauge->SetMaxValue(2000);
-        ui::ProcessMessages();
-        for (int i = 0; i <= 1000; ++i) {
-            ui::ProcessMessages();
-            ProgressBarGauge->SetProgress(i);
-            Delay(10);
-        }
-        WaitLabel->setText(WaitLabel->text() + " OK");
-        SetFontColour(WaitLabel, clTeal);
-        log_.WriteLog("Wait to reset : OK");
-    } else {
-        log_.WriteLog("Firmware v" + std::to_string(usb_.CabinetFwMajor) + "." + std::to_string(usb_.CabinetFwMinor) +
-                      " : FW is most recent.");
-    }
+// What the update road shows.
 
-    log_.WriteLog("Checking the FW version installed");
-    usb_.UsbReadTimeout = 1000;
-    usb_.UsbWriteTimeout = 1000;
-    if (usb_.CabinetConnect(0)) {
-        log_.WriteLog("ERROR : Connection with cabinet failed, impossible to detect.");
-        WarningBox("Disconnect and reconnect the cabinet and run the Dazezad Ezedadu again");
-        return;
+QLabel* TMainForm::StepLabel(UpdateStep step) const {
+    switch (step) {
+        case UpdateStep::Firmware: return UpdateFWLabel;
+        case UpdateStep::Wait: return WaitLabel;
+        case UpdateStep::Memories: return UpdateMemLabel;
     }
-    const std::string found = "v" + std::to_string(usb_.CabinetFwMajor) + "." + std::to_string(usb_.CabinetFwMinor);
-    log_.WriteLog("Version detected : " + found);
-    if (CabinetVersionLower()) {
-        log_.WriteLog("Cabinet updated need to be updated.");
-        log_.WriteLog("Process finished");
-        WarningBox("The cabinet still reports firmware " + found + ", older than the v" +
-                   std::to_string(OwnVersion[0]) + "." + std::to_string(OwnVersion[1]) +
-                   " of this updater: the firmware was not updated. Disconnect and reconnect the cabinet and "
-                   "run the Dazezad Ezedadu again");
-        return;
-    }
+    return UpdateFWLabel;
+}
 
-    if (usb_.CabinetConnect(0)) {
-        EndAfterFailure("ERROR: Connection with cabinet failed", "ERROR : Connection with cabinet failed",
-                        "Dazezad Ezedadu cloed");
-        return;
-    }
+void TMainForm::ShowStep(UpdateStep step) { StepLabel(step)->show(); }
 
-    UpdateMemLabel->show();
-    ProgressBarGauge->SetMaxValue(20);
-    const int32_t presets = std::min<int32_t>(library_.PresetCount(), int32_t(LibraryPresets));
-    for (int32_t n = 1; n <= presets; ++n) {
-        InfoLabel->setText(Q("Sending memory " + std::to_string(n)));
-        bool failed = false;
-        try {
-            payload_.BuildPresetPayload(n - 1, library_.LibraryImage, index);
-        } catch (const InvalidOperationError&) {
-            failed = true;  // a preset that cannot be encoded is not sent
-        }
-        if (!failed)
-            failed = usb_.CabinetCommand(0, cmdSendMemory, uint8_t(n), payload_.Length(), true, payload_.PresetPayload);
-        if (failed) {
-            EndAfterFailure("ERROR : Memory " + std::to_string(n) + " fail", "ERROR sending memories",
-                            "Dazezad Ezedadu cloed");
-            return;
-        }
-        log_.WriteLog("Memory " + std::to_string(n) + " sent");
-        ProgressBarGauge->SetProgress(n);
-        Delay(500);
+void TMainForm::EndStep(UpdateStep step, bool ok) {
+    QLabel* label = StepLabel(step);
+    label->setText(label->text() + (ok ? " OK" : " ERROR"));
+    SetFontColour(label, ok ? clTeal : clRed);
+    if (step == UpdateStep::Memories && ok) {
+        UpdateImage->Clear();
+        ImageList.Draw(UpdateImage, 0);
     }
+}
 
-    Delay(500);
-    usb_.CabinetCommand(0, cmdChangePreset, 1, 0, true, payload_.PresetPayload);
-    Delay(500);
-    log_.WriteLog("Change Preset : 1");
-    UpdateMemLabel->setText(UpdateMemLabel->text() + " OK");
-    SetFontColour(UpdateMemLabel, clTeal);
-    UpdateImage->Clear();
-    ImageList.Draw(UpdateImage, 0);
+void TMainForm::EndProgram() { CloseAppImageClick(); }
 
-    payload_.PresetPayload[0] = 0;
-    if (usb_.CabinetCommand(0, cmdNormalFunction, 0, 0, true, payload_.PresetPayload)) {
-        EndAfterFailure("ERROR : Sending Normal Function command fail", "ERROR sending Normal Function command",
-                        "Dazezad Ezedadu closed");
-        return;
-    }
-    log_.WriteLog("Sent Normal Function command");
-    Delay(500);
+bool TMainForm::InServiceMode() const { return ServiceMode; }
 
-    if (usb_.CabinetCommand(0, cmdModel, 0, uint16_t(index + ModelIdBase), true, payload_.PresetPayload)) {
-        EndAfterFailure("ERROR : Sending Model command fail", "ERROR sending Model command", "Dazezad Ezedadu cloed");
-        return;
-    }
-    log_.WriteLog("Sent Cabinet model");
-    Delay(500);
-
-    if (flashed) {
-        ui::Beep(ui::BeepKind::Default);
-        InfoBox("Please disconnect (main supply) and reconnect the cabinet to complete the process.");
-        log_.WriteLog("User action: Disconnect and reconnect the box");
-        log_.WriteLog("All update process is OK");
-        InfoLabel->clear();
-        CloseAppImageClick();
-        return;
-    }
-
-    log_.WriteLog("All update process is OK");
-    InfoLabel->clear();
-    InfoBox("Update is finished correctly");
-    usb_.DeviceVersion[0] = 0;
-    if (!ServiceMode) {
-        CloseAppImageClick();
-        return;
-    }
+void TMainForm::ResetForNextCabinet() {
     for (QWidget* w : std::initializer_list<QWidget*>{UpdateButton, UpdateFWLabel, WaitLabel, UpdateMemLabel,
                                                       ModelComboBox, WarningMemo, SelectCabinetImage, UpdateImage,
                                                       OverWriteCheckBox, ProgressBarGauge, PDFImage})

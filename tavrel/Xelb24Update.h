@@ -13,6 +13,7 @@
 
 #include "tavrel/D2XXUnit.h"
 #include "tavrel/UpdateLog.h"
+#include "tavrel/UpdateRoad.h"
 #include "tavrel/WebUpdate.h"
 #include "ui/Widgets.h"
 
@@ -24,7 +25,6 @@ class QPushButton;
 namespace tavrel {
 
 class TPanel;
-class FlashUnit;
 class PresetLibraryUnit;
 class PayloadUnit;
 
@@ -78,15 +78,15 @@ struct TavrelEnvironment {
     std::function<void()> ShowAbout;
 };
 
-class TMainForm : public QWidget, public WebUpdateView {
+class TMainForm : public QWidget, public WebUpdateView, public UpdateRoadView {
     Q_OBJECT
 public:
     TMainForm(D2XXUnit& usb, UpdateLog& log, PresetLibraryUnit& library, PayloadUnit& payload,
               TavrelEnvironment env, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Set by the program block once the flashing unit (which shows its progress here) exists.
-    FlashUnit* Flash = nullptr;
+    // Set by the program block once the update road (which shows its progress here) exists.
+    UpdateRoad* Road = nullptr;
 
     // Module state of the main unit.
     std::string OwnVersionText;
@@ -149,6 +149,12 @@ public:
     void RepaintInfo() override;
     void SetSpeedText(const std::string& text) override;
     void SetDownloadControlsVisible(bool visible) override;
+    // UpdateRoadView.
+    void ShowStep(UpdateStep step) override;
+    void EndStep(UpdateStep step, bool ok) override;
+    void EndProgram() override;
+    bool InServiceMode() const override;
+    void ResetForNextCabinet() override;
 
 public slots:
     void FormCreate();
@@ -174,8 +180,9 @@ protected:
 
 private:
     void BuildControls();
-    bool CabinetVersionLower() const;
-    void EndAfterFailure(const std::string& logLine, const std::string& boxText, const char* closedLine);
+    QLabel* StepLabel(UpdateStep step) const;
+    // The connect's window: the connect step done, the model list and the update's labels ready.
+    void ShowConnected();
     // Selected item of the model list (0 = "Select Cabinet").
     int ModelIndex() const;
     std::string ModelText() const;
