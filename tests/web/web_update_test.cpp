@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,8 +18,10 @@
 #include "net/Settings.h"
 #include "shell/Shell.h"
 #include "support/Locale.h"
+#include "support/RunLoop.h"
 #include "tavrel/WebUpdate.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 
 namespace {
 
@@ -157,6 +160,34 @@ TEST_F(WebUpdateTest, VerifiedInstallerIsStartedAndTheProgramEnds) {
     EXPECT_NE(std::find(view.progressSeen.begin(), view.progressSeen.end(), static_cast<int>(Installer.size())),
               view.progressSeen.end());
     EXPECT_NE(std::find(view.info.begin(), view.info.end(), "Downloading 3 kb of 3 kb"), view.info.end());
+}
+
+TEST_F(WebUpdateTest, AQuitDuringTheDownloadWaitsForTheCheckToEnd) {
+    // The window is closed while the installer comes in: the check still verifies and starts it,
+    // and the program ends after the check has returned.
+    ServeVersion("5311\nsetup.bin\n");
+    ServeSigned("setup.bin", Certs().good, Installer);
+    HttpServer server(srv, {"--chunk", "1024", "--chunk-delay", "5"});
+    UseServer(server);
+    dialogs.answers = {ui::Answer::Yes};
+    bool closed = false;
+    view.onInfo = [&] {
+        if (closed) return;
+        closed = true;
+        ui::QuitWhenIdle();
+    };
+    bool checkReturned = false;
+    QTimer::singleShot(0, [&] {
+        Run();
+        checkReturned = true;
+    });
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(60000));
+    EXPECT_TRUE(checkReturned);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(dialogs.calls.size(), 1u) << dialogs.MessageTexts().back();
+    ASSERT_EQ(shellCalls.calls.size(), 1u);
+    EXPECT_EQ(shellCalls.calls[0].target, tmp + "setup.bin");
+    EXPECT_EQ(view.closes, 1);
 }
 
 TEST_F(WebUpdateTest, NamesWithAFolderPartAreRefusedBeforeDownload) {
