@@ -78,12 +78,12 @@ public:
     // True when no older board answered.
     bool ProbeOlderBoard();
     bool OlderBoardSend(uint8_t command, uint8_t memoryNumber, uint16_t length, const uint8_t* data);
+    // Settings of a connect or probe on the open device, then close it.
+    void Configure(uint32_t readMs, uint32_t writeMs, uint8_t latencyMs);
 
 private:
     // One write of these bytes from the start of UsbOutBuffer.
     void SendBytes(std::initializer_list<uint8_t> bytes);
-    // Settings of a connect or probe on the open device, then close it.
-    void Configure(uint32_t readMs, uint32_t writeMs, uint8_t latencyMs);
 };
 
 // Text appended to a call name when an FT_* call fails.

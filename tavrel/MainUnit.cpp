@@ -4,6 +4,7 @@
 
 #include "shell/FileText.h"
 #include "shell/Shell.h"
+#include "ui/Dialogs.h"
 #include "ui/Wait.h"
 #include "verinfo/VerInfo.h"
 
@@ -45,6 +46,14 @@ std::array<int32_t, 4> VersionDigits(const std::string& versionText) {
 std::string GetTempFolder() { return shell::TempFolder(); }
 
 void Delay(uint32_t ms) { ui::Delay(ms); }
+
+void WarningBox(const std::string& text) {
+    ui::Beep(ui::BeepKind::Warning);
+    ui::MessageDlg(text, ui::MsgType::Warning, ui::Buttons::OK);
+}
+
+void ErrorBox(const std::string& text) { ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK); }
+void InfoBox(const std::string& text) { ui::MessageDlg(text, ui::MsgType::Information, ui::Buttons::OK); }
 
 std::string ServiceCodeFor(int year, int month) {
     const uint64_t n = uint64_t(year) * 12u + uint64_t(month);

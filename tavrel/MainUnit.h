@@ -1,6 +1,6 @@
 #pragma once
-// Plain routines of the main window's unit: model list, own version, temp folder, waiting, and the
-// service mode's access code and switch file.
+// Plain routines of the main window's unit: model list, own version, temp folder, waiting, boxes,
+// and the service mode's access code and switch file.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -30,6 +30,11 @@ std::string GetTempFolder();
 
 // Waits ms milliseconds while the window keeps handling its events.
 void Delay(uint32_t ms);
+
+// Tavrel's boxes with an OK button; a warning beeps first.
+void WarningBox(const std::string& text);
+void ErrorBox(const std::string& text);
+void InfoBox(const std::string& text);
 
 // Access code of the service mode for a year and month: decimal digits, nothing else goes in.
 std::string ServiceCodeFor(int year, int month);

@@ -23,14 +23,6 @@ constexpr uint32_t RestartPassMs = 10;
 constexpr uint32_t CommandPauseMs = 500;
 constexpr uint32_t BootLoaderPauseMs = 100;
 
-void WarningBox(const std::string& text) {
-    ui::Beep(ui::BeepKind::Warning);
-    ui::MessageDlg(text, ui::MsgType::Warning, ui::Buttons::OK);
-}
-
-void ErrorBox(const std::string& text) { ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK); }
-void InfoBox(const std::string& text) { ui::MessageDlg(text, ui::MsgType::Information, ui::Buttons::OK); }
-
 std::string VersionText(uint8_t major, uint8_t minor) { return std::to_string(major) + "." + std::to_string(minor); }
 
 }  // namespace

@@ -47,14 +47,6 @@ constexpr const char* Instructions[] = {
     "     6.- Carry out the following instructions.",
 };
 
-void WarningBox(const std::string& text) {
-    ui::Beep(ui::BeepKind::Warning);
-    ui::MessageDlg(text, ui::MsgType::Warning, ui::Buttons::OK);
-}
-
-void ErrorBox(const std::string& text) { ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK); }
-void InfoBox(const std::string& text) { ui::MessageDlg(text, ui::MsgType::Information, ui::Buttons::OK); }
-
 QFont BoldFont(const char* family, int points) {
     QFont f(family, points);
     f.setBold(true);
@@ -713,14 +705,8 @@ void TMainForm::EnableDSPEngineButtonClick() {
     // The settings a connect leaves: pressed before any connect, the device would still be at its
     // own (another baud rate, no time-outs). A failed open is reported by the command below.
     if (usb_.UsbOpen(0) == FT_OK) {
-        for (auto set : {&D2XXUnit::UsbSetBaudRate, &D2XXUnit::UsbSetRts, &D2XXUnit::UsbSetDtr,
-                         &D2XXUnit::UsbSetDataCharacteristics, &D2XXUnit::UsbSetFlowControl, &D2XXUnit::UsbSetChars})
-            (usb_.*set)();
         usb_.UsbReadTimeout = usb_.UsbWriteTimeout = 1000;
-        usb_.UsbSetTimeouts(1000, 1000);
-        usb_.UsbSetLatencyTimer(16);
-        usb_.UsbSetUsbParameters(4096, 4096);
-        usb_.UsbClose();
+        usb_.Configure(1000, 1000, 16);
     }
     payload_.PresetPayload[0] = 0;
     if (usb_.CabinetCommand(0, cmdNormalFunction, 0, 0, true, payload_.PresetPayload)) {
