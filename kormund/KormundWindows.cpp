@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QWindow>
 
 #include "kormund/Acercade.h"
 #include "kormund/ConnectForm.h"
@@ -14,6 +13,7 @@
 #include "kormund/MainMenuForm.h"
 #include "kormund/SystemInfo.h"
 #include "kormund/WSerialInfoForm.h"
+#include "ui/Dialogs.h"
 #include "ui/Quit.h"
 #include "ui/Wait.h"
 #include "kormund/RO100fr.h"
@@ -27,17 +27,6 @@ namespace {
 bool ShownWindow(const QWidget* w) {
     const Qt::WindowType t = w->windowType();
     return w->isWindow() && w->isVisible() && t != Qt::Tool && t != Qt::Popup && t != Qt::ToolTip;
-}
-
-// A file dialog made without a parent widget, so that no window's style sheet reaches it, and shown
-// over the window that opens it.
-void PlaceOver(QFileDialog& d, QWidget* owner) {
-    d.setWindowModality(Qt::ApplicationModal);
-    if (!owner || !owner->isVisible()) return;
-    d.winId();
-    if (d.windowHandle() && owner->windowHandle()) d.windowHandle()->setTransientParent(owner->windowHandle());
-    d.adjustSize();
-    d.move(owner->frameGeometry().center() - d.rect().center());
 }
 
 }  // namespace
@@ -166,7 +155,7 @@ void KormundWindows::ShowEthernetWindow() {
 bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {
     QFileDialog d(nullptr, "Save Library", QString::fromLocal8Bit(folder.c_str()),
                   "Xelb-22 Library *.m22 (*.m22);;All Files *.* (*)");
-    PlaceOver(d, LoadAllMemForm.get());
+    ui::PlaceOver(d, LoadAllMemForm.get());  // no parent: no window's style sheet reaches it
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("m22");
     d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
@@ -178,7 +167,7 @@ bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string
 bool KormundWindows::RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) {
     QFileDialog d(nullptr, "Load Files", QString::fromLocal8Bit(folder.c_str()),
                   "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)");
-    PlaceOver(d, LoadAllMemForm.get());
+    ui::PlaceOver(d, LoadAllMemForm.get());  // no parent: no window's style sheet reaches it
     d.setFileMode(QFileDialog::ExistingFiles);
     d.setDefaultSuffix("x22");
     if (d.exec() != QDialog::Accepted) return false;

@@ -135,17 +135,25 @@ void ReportFileFault(Program& p, const std::string& path, const std::string& tex
     ui::MessageDlg(path + ": " + text, ui::MsgType::Error, ui::Buttons::OK);
 }
 
-// Runs ApplySetupRecord; a fault of the model, of the measured import or of memory ends in an error box.
-bool ApplyReported(Program& p, const TSetupFileRecord& rec, const std::string& path) {
+// Runs a step on the file; a fault of the model, of the measured import or of memory ends in an error
+// box that names the file, and the step counts as failed.
+template <class Step>
+bool Reported(Program& p, const std::string& path, Step&& step) {
     try {
-        ApplySetupRecord(p, rec, path);
-        return true;
+        return step();
     } catch (const std::bad_alloc&) {
         ReportFileFault(p, path, OutOfMemoryText);
     } catch (const std::exception& e) {  // FloatingPointError, EConvertError, a range or I/O error
         ReportFileFault(p, path, e.what());
     }
     return false;
+}
+
+bool ApplyReported(Program& p, const TSetupFileRecord& rec, const std::string& path) {
+    return Reported(p, path, [&] {
+        ApplySetupRecord(p, rec, path);
+        return true;
+    });
 }
 
 // The end of an open: a record that was read is applied; false when nothing or not all was loaded.
@@ -434,29 +442,22 @@ void ImportSetupFiles(Program& p) {
         lib.LibraryBuffer[0] = built;
         EnableDeviceButtons(p);
     };
-    // One file into the next record; its length, or 0 when the import ends at it (its fault reported).
-    auto importOne = [&](const std::string& path) -> size_t {
-        TSetupFileRecord rec;
-        if (ReadSetupFile(p, path, rec) != ReadResult::Loaded) return 0;
-        if (!ApplyReported(p, rec, path)) return 0;
-        CloseProgresion(p);
-        if (!BuildMemoryImage(p, path)) return 0;  // GeneraBClick
-        const size_t len = size_t(RecordImageLength(p.Serial.ImageBuffer, 0)) + 2;
-        if (pos + len > lib.LibraryBuffer.size()) return 0;
-        std::copy_n(p.Serial.ImageBuffer.begin(), len, lib.LibraryBuffer.begin() + std::ptrdiff_t(pos));
-        return len;
-    };
     for (size_t i = 0; i < n; ++i) {
         const std::string& path = lib.OpenDialog1Files[i];
+        // The file into the next record; the import ends at a file that fails (its fault reported).
         size_t len = 0;
-        try {
-            len = importOne(path);
-        } catch (const std::bad_alloc&) {
-            ReportFileFault(p, path, OutOfMemoryText);
-        } catch (const std::exception& e) {
-            ReportFileFault(p, path, e.what());
-        }
-        if (len == 0) return endEarly();
+        const bool imported = Reported(p, path, [&] {
+            TSetupFileRecord rec;
+            if (ReadSetupFile(p, path, rec) != ReadResult::Loaded) return false;
+            ApplySetupRecord(p, rec, path);
+            CloseProgresion(p);
+            if (!BuildMemoryImage(p, path)) return false;  // GeneraBClick
+            len = size_t(RecordImageLength(p.Serial.ImageBuffer, 0)) + 2;
+            if (pos + len > lib.LibraryBuffer.size()) return false;
+            std::copy_n(p.Serial.ImageBuffer.begin(), len, lib.LibraryBuffer.begin() + std::ptrdiff_t(pos));
+            return true;
+        });
+        if (!imported) return endEarly();
         pos += len;
         ++built;
     }

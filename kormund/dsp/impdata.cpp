@@ -57,24 +57,6 @@ std::string_view Slice(std::string_view line, Columns c) {
     return line.substr(from, size_t(c.to - c.from + 1));
 }
 
-// The lines of a text as shell::SplitLines cuts them, one at a time, without copies.
-class LineCursor {
-public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
-    bool Next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        size_t end = text_.find('\n', pos_);
-        if (end == std::string_view::npos) end = text_.size();
-        line = text_.substr(pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = end + 1;
-        return true;
-    }
-private:
-    std::string_view text_;
-    size_t pos_ = 0;
-};
-
 // Lines 0..39 are all that a header check looks at.
 constexpr size_t HeadLines = 40;
 
@@ -205,7 +187,7 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
             return true;
         }
         const FormatInfo& f = Format(fmt);
-        LineCursor cursor(text);
+        shell::LineCursor cursor(text);
         std::vector<std::string_view> head;
         for (std::string_view line; head.size() < HeadLines && cursor.Next(line);) head.push_back(line);
         if (!HeaderMatches(head, f, secondClio)) {

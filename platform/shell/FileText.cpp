@@ -88,17 +88,20 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
     return ok;
 }
 
+bool LineCursor::Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = end + 1;
+    return true;
+}
+
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLines) {
     std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size() && lines.size() < maxLines) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        pos = end + 1;
-    }
+    LineCursor cursor(text);
+    for (std::string_view line; lines.size() < maxLines && cursor.Next(line);) lines.emplace_back(line);
     return lines;
 }
 

@@ -31,4 +31,16 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 // line after a final LF.
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLines = std::string::npos);
 
+// The same lines one at a time, as views into the text (no copies).
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    // The next line; false after the last.
+    bool Next(std::string_view& line);
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
 }  // namespace shell

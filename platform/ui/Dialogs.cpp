@@ -22,20 +22,18 @@ Answer FirstButton(Buttons b) {
 
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
-// A dialog is made without a parent widget: a child would take its window's style sheet (light
-// label text meant for a dark window) onto the dialog's own light background. It still stays over
-// the active window and is centred on it.
-void PlaceOverActiveWindow(QDialog& dialog) {
-    QWidget* owner = QApplication::activeWindow();
-    if (!owner) return;
+void PlaceOverActiveWindow(QDialog& dialog) { PlaceOver(dialog, QApplication::activeWindow()); }
+
+}  // namespace
+
+void PlaceOver(QDialog& dialog, QWidget* owner) {
     dialog.setWindowModality(Qt::ApplicationModal);
+    if (!owner || !owner->isVisible()) return;
     dialog.winId();
     if (dialog.windowHandle() && owner->windowHandle()) dialog.windowHandle()->setTransientParent(owner->windowHandle());
     dialog.adjustSize();
     dialog.move(owner->frameGeometry().center() - dialog.rect().center());
 }
-
-}  // namespace
 
 void SetResponder(ScriptedResponder* responder) { g_responder = responder; }
 ScriptedResponder* Responder() { return g_responder; }

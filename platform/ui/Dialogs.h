@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+class QWidget;
+
 namespace ui {
 
 enum class MsgType { Warning, Error, Information, Confirmation, Plain };
@@ -19,6 +22,11 @@ void ShowMessage(const std::string& text);
 void Beep(BeepKind kind);
 // Input query: true and the answer in value on OK; false on Cancel (value left as it was).
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+
+// For a dialog made without a parent widget (a child would take its window's style sheet, light
+// label text meant for a dark window, onto the dialog's own light background): application modal,
+// kept over the owner and centred on it while the owner is shown.
+void PlaceOver(QDialog& dialog, QWidget* owner);
 
 struct Call {
     enum Kind { Message, Beep, Input } kind = Message;
