@@ -5,14 +5,23 @@
 #include "kormund/WSerial_Interface.h"
 #include "numbers/Numbers.h"
 #include "ui/Application.h"
+#include "ui/EndSignals.h"
+#include "ui/Quit.h"
 
 int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     QApplication::setApplicationName("Kormund");
     num::Settings() = num::UserLocale();  // the run time's separators start as the user's
+    // Logout, shutdown and Ctrl+C end the program as its close control does: after a running update.
+    kormund::KormundWindows* shown = nullptr;
+    ui::EndSignals endSignals([&](const char*) {
+        if (shown && shown->ConnectForm) return shown->CloseMainForm();
+        ui::QuitWhenIdle();
+    });
     kormund::Program p;
     kormund::LoadDspProgramListing(p, kormund::DspProgramListingPath());
     kormund::KormundWindows windows(p);
+    shown = &windows;
     windows.CreateAll();
     kormund::SetupWindows setupWindows(p, windows.MainMenu.get(), windows.SystemInfoForm.get());
     return app.exec();

@@ -13,6 +13,11 @@ namespace tavrel {
 
 namespace fs = std::filesystem;
 
+std::string EndAskedLine(const std::string& signal, bool updating) {
+    return "End of the program asked (" + signal + ")" +
+           (updating ? "; it ends when the update is done." : "; no update running, it ends now.");
+}
+
 UpdateLog::UpdateLog(std::string folder) : folder_(std::move(folder)) {}
 
 std::string UpdateLog::Path() const { return folder_ + "Zorcabupdate.log"; }

@@ -26,4 +26,8 @@ private:
     std::string folder_;
 };
 
+// The line that records an end of the program asked by a signal ("SIGTERM"); updating: a run is
+// under way, which goes on to its end before the program ends.
+std::string EndAskedLine(const std::string& signal, bool updating);
+
 }  // namespace tavrel

@@ -11,7 +11,8 @@ int roadDepth = 0;
 bool quitPending = false;
 bool exitArmed = false;
 
-// A nested loop (a box's exec, a Delay) would be left too by exit(): wait for the main loop.
+// A nested loop (a box's exec) would be left too by exit(), and before the main loop runs (the
+// start-up's pumping) exit() does nothing: wait until the main loop is the one running.
 constexpr int RetryMs = 20;
 
 void ArmExit(int ms) {
@@ -21,7 +22,7 @@ void ArmExit(int ms) {
         exitArmed = false;
         if (!quitPending) return;
         if (roadDepth > 0) return;  // the road's end arms it again
-        if (QThread::currentThread()->loopLevel() > 1) {
+        if (QThread::currentThread()->loopLevel() != 1) {
             ArmExit(RetryMs);
             return;
         }

@@ -18,7 +18,8 @@ bool RoadRunning();
 // True once a quit was asked and has not yet taken effect.
 bool QuitPending();
 // Ends the main event loop (QCoreApplication::exit, which closes no window) as soon as no road runs and
-// no nested loop (a box, a Delay) is open; at once on return to the loop when called while idle.
+// no nested loop (a box, a Delay) is open; at once on return to the loop when called while idle;
+// asked before the main loop runs, it ends that loop as soon as it has started.
 void QuitWhenIdle();
 
 }  // namespace ui
