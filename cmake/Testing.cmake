@@ -3,8 +3,10 @@
 # NETNS: the test runs inside a private network namespace with only loopback up.
 # X11: the test runs on a virtual X server of its own with the xcb platform (tests/x11-run).
 # X11WM: the same with a window manager on that server (tests/x11-run --wm).
+# DRIVEN: a virtual X server and a D-Bus session for a program that the test starts as a process
+# and drives from outside (tests/support/DrivenProgram.h).
 function(add_unit_test name)
-  cmake_parse_arguments(T "NETNS;QT;X11;X11WM" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;QT;X11;X11WM;DRIVEN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE test_support_qt ${T_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
@@ -21,6 +23,10 @@ function(add_unit_test name)
   endif()
   if(T_X11WM)
     list(APPEND emulator ${CMAKE_SOURCE_DIR}/tests/x11-run --wm)
+  endif()
+  if(T_DRIVEN)
+    list(APPEND emulator xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session --)
+    target_compile_definitions(${name} PRIVATE UI_DRIVER="${CMAKE_SOURCE_DIR}/scripts/ui-driver.py")
   endif()
   if(emulator)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")

@@ -9,6 +9,7 @@ with the result of the run.
 
   ui-driver.py tavrel  SHOTS LOG      Connect, UPDATE, the closing box; LOG is Tavrel's update log
   ui-driver.py kormund SHOTS          USB, Update, the closing box, then the close icon
+  ui-driver.py kormund-ends SHOTS     the same up to the closing box, then waits for Kormund to end
   ui-driver.py handover SHOTS LOG     Tavrel's Connect hands over to Kormund, then Kormund's road
 
 Exit status 0 when the road reached its end, 1 when it did not (the reason is printed).
@@ -315,6 +316,11 @@ def kormund_road(d, close=True):
         d.gone(KORMUND)
 
 
+def kormund_ends_road(d):
+    kormund_road(d, close=False)
+    d.gone(KORMUND)
+
+
 def handover_road(d):
     d.press(TAVREL, "push button", "Connect to CABINET", shot="tavrel-start")
     d.answer_boxes(TAVREL, "This is an older DSP model", "tavrel-box", TAVREL_FAILURES)
@@ -324,11 +330,12 @@ def handover_road(d):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("tavrel", "kormund", "handover"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("tavrel", "kormund", "kormund-ends", "handover"):
         print(__doc__, file=sys.stderr)
         return 2
     d = Driver(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
-    road = {"tavrel": tavrel_road, "kormund": kormund_road, "handover": handover_road}[sys.argv[1]]
+    road = {"tavrel": tavrel_road, "kormund": kormund_road, "kormund-ends": kormund_ends_road,
+            "handover": handover_road}[sys.argv[1]]
     try:
         road(d)
     except Failed as e:

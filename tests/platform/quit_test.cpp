@@ -62,3 +62,13 @@ TEST(Quit, NestedRoadsQuitOnlyAfterTheOutermost) {
     ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(10000));
     EXPECT_EQ(order, (std::vector<int>{1}));
 }
+
+TEST(Quit, AskedBeforeTheLoopRunsEndsItOnceItRuns) {
+    // A start-up pumps the queue before the loop runs; the quit asked there is kept for the loop.
+    ui::QuitWhenIdle();
+    ui::ProcessMessages(100);
+    ui::Delay(50);
+    EXPECT_TRUE(ui::QuitPending());
+    EXPECT_TRUE(testsupport::RunUntilTheProgramEnds(10000)) << "the quit asked before the loop was lost";
+    EXPECT_FALSE(ui::QuitPending());
+}

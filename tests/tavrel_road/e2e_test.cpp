@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "ScriptedBoard.h"
+#include "BoardChecks.h"
 #include "TavrelFixture.h"
 #include "shell/Shell.h"
 #include "tavrel/Flashing.h"
@@ -67,37 +68,6 @@ std::vector<std::string> Join(const V&... parts) {
     std::vector<std::string> all;
     (all.insert(all.end(), parts.begin(), parts.end()), ...);
     return all;
-}
-
-// The board holds the firmware of the file outside the boot area, and its own boot loader inside.
-void ExpectFirmwareOf(const xelb24::Xelb24Board& board, const std::string& hexFile) {
-    auto image = std::make_unique<FirmwareImageArray>();
-    std::string error;
-    ASSERT_TRUE(ReadHexFile(hexFile, *image, error)) << error;
-    const auto memory = board.ProgramMemory();
-    ASSERT_EQ(memory.size(), size_t(xelb24::ProgramWords));
-    size_t wrong = 0;
-    for (uint32_t w = 0; w < xelb24::ProgramWords; ++w) {
-        const uint32_t expected = InBootArea(2 * w) ? xelb24::Xelb24Board::BootLoaderWord(w) : (*image)[w] & 0xFFFFFF;
-        if (memory[w] != expected && wrong++ < 5) ADD_FAILURE() << "word " << w << ": " << memory[w];
-    }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(board.Count().bootAreaRequests, 0);
-    EXPECT_EQ(board.Count().badPackets, 0);
-}
-
-// The 20 presets stored are the payloads built from the model's library.
-void ExpectPresetsOf(const xelb24::Xelb24Board& board, const std::string& libraryName, int item) {
-    UpdateLog scratch(std::string(::testing::TempDir()));
-    auto library = std::make_unique<PresetLibraryUnit>(scratch);
-    library->LibraryFolder = Sample;
-    ASSERT_FALSE(library->LoadPresetLibrary(libraryName));
-    PayloadUnit payload;
-    for (int n = 1; n <= 20; ++n) {
-        SCOPED_TRACE(n);
-        payload.BuildPresetPayload(n - 1, library->LibraryImage, item);
-        EXPECT_EQ(board.Preset(n), Bytes(payload.PresetPayload.begin(), payload.PresetPayload.begin() + 2840));
-    }
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+// SIGTERM, SIGHUP and SIGINT, really sent to this process, ask the end as the close control does:
+// a running road and its last box go on to their end first, a second signal changes nothing, and
+// an idle program (or one still starting) ends cleanly, its loop returning 0 as after a normal quit.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "support/RunLoop.h"
+#include "ui/EndSignals.h"
+#include "ui/Quit.h"
+#include "ui/Wait.h"
+
+namespace {
+
+struct Case {
+    int number;
+    std::string name;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndSignalsTest : public ::testing::TestWithParam<Case> {
+protected:
+    // Each signal starts with its default action, whatever the test runner's shell gave it.
+    void SetUp() override {
+        for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, nullptr, &saved_[Index(s)]);
+        for (int s : {SIGTERM, SIGHUP, SIGINT}) signal(s, SIG_DFL);
+    }
+    void TearDown() override {
+        for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &saved_[Index(s)], nullptr);
+    }
+    static int Index(int s) { return s == SIGTERM ? 0 : s == SIGHUP ? 1 : 2; }
+    void Send() { ASSERT_EQ(kill(getpid(), GetParam().number), 0); }
+
+    std::vector<std::string> asked;
+    ui::EndSignals Install() {
+        return ui::EndSignals([this](const char* s) {
+            asked.push_back(s);
+            ui::QuitWhenIdle();
+        });
+    }
+
+private:
+    struct sigaction saved_[3];
+};
+
+}  // namespace
+
+TEST_P(EndSignalsTest, MidRoadTheRoadAndItsLastBoxEndFirstAndASecondSignalChangesNothing) {
+    ui::EndSignals ending = Install();
+    std::vector<std::string> order;
+    QTimer::singleShot(0, [&] {
+        {
+            ui::RoadScope road;
+            Send();
+            ui::Delay(50);  // the signal is read here, inside the road's own wait
+            order.push_back(asked.empty() ? "not read" : "asked");
+            Send();  // a second one while the end waits
+            ui::Delay(50);
+            order.push_back("road end");
+        }
+        QEventLoop box;  // the road's closing box: the end waits for its answer too
+        QTimer::singleShot(50, &box, [&] {
+            order.push_back("box answered");
+            box.quit();
+        });
+        box.exec();
+        order.push_back("handler returns");
+    });
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000)) << "the loop did not end with 0";
+    EXPECT_EQ(order, (std::vector<std::string>{"asked", "road end", "box answered", "handler returns"}));
+    EXPECT_EQ(asked, std::vector<std::string>{GetParam().name});
+    EXPECT_TRUE(ending.Asked());
+    EXPECT_FALSE(ui::QuitPending());
+}
+
+TEST_P(EndSignalsTest, WhileIdleTheLoopEndsAtOnceAsAfterANormalQuit) {
+    ui::EndSignals ending = Install();
+    QTimer::singleShot(0, [&] { Send(); });
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000));
+    EXPECT_EQ(asked, std::vector<std::string>{GetParam().name});
+}
+
+TEST_P(EndSignalsTest, DuringTheStartUpsPumpingTheLoopEndsAsSoonAsItRuns) {
+    ui::EndSignals ending = Install();
+    Send();
+    // A program's start-up pumps the queue before its loop runs (the signal is read there).
+    for (int i = 0; i < 100; ++i) ui::ProcessMessages();
+    ui::Delay(50);
+    EXPECT_EQ(asked, std::vector<std::string>{GetParam().name});
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000)) << "the quit asked at start-up was lost";
+}
+
+TEST_P(EndSignalsTest, IgnoredAtStartStaysIgnoredAndThePreviousActionComesBack) {
+    struct sigaction before {};
+    {
+        signal(GetParam().number, SIG_IGN);  // as under nohup, or a background job's SIGINT
+        ui::EndSignals ending = Install();
+        Send();
+        ui::Delay(50);
+        EXPECT_TRUE(asked.empty());
+        signal(GetParam().number, SIG_DFL);
+    }
+    {
+        ui::EndSignals ending = Install();
+        struct sigaction installed {};
+        sigaction(GetParam().number, nullptr, &installed);
+        EXPECT_NE(installed.sa_handler, SIG_DFL);
+    }
+    sigaction(GetParam().number, nullptr, &before);
+    EXPECT_EQ(before.sa_handler, SIG_DFL);
+    EXPECT_FALSE(ui::QuitPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalsTest,
+                         ::testing::Values(Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return info.param.name; });

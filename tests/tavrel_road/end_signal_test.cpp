@@ -1,0 +1,109 @@
+// Logout, shutdown and Ctrl+C in the middle of an update: the real program, started as a process and
+// driven from outside as a user drives it, gets a real signal while it erases the cabinet's program
+// memory. It goes on to the end of the update (the whole firmware, the presets, its last box), says
+// in its log that an end was asked, and then ends by itself as after a normal quit; a second signal
+// changes nothing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BoardChecks.h"
+#include "TestFolder.h"
+#include "harness/PtyBoard.h"
+#include "support/DrivenProgram.h"
+#include "tavrel/UpdateLog.h"
+#include "xelb24/Xelb24Board.h"
+
+namespace {
+
+const std::string Sample = SAMPLE_FOLDER;
+constexpr int Item = 3;  // model id 20003
+
+struct Case {
+    int number;
+    std::string name;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string ModelOfItem(int item) {
+    std::ifstream in(Sample + "zkcab.dat");
+    std::string line;
+    for (int i = 0; i <= item && std::getline(in, line); ++i) {
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::vector<std::string> LogLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto end = line.find("] ");
+        lines.push_back(end == std::string::npos ? line : line.substr(end + 2));
+    }
+    return lines;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    for (int waited = 0; waited < ms && !done(); waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+class EndSignalMidUpdate : public ::testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(EndSignalMidUpdate, TavrelFinishesTheUpdateLogsTheAskedEndAndThenEnds) {
+    TestFolder dir;
+    xelb24::Xelb24Board cabinet;  // firmware 5.2, model id 20003
+    sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    testsupport::DrivenProgram tavrel(TAVREL_EXE, "tavrel", dir.path, line.SlavePath());
+    ASSERT_TRUE(tavrel.Started());
+
+    // Mid-erase: some pages erased, nothing written yet but the jump of block 0.
+    ASSERT_TRUE(WaitFor([&] { return cabinet.Count().erases >= 20 || !tavrel.Running(); }, 120000))
+        << "the erase did not begin\n" << tavrel.Output();
+    ASSERT_TRUE(tavrel.Running()) << tavrel.Output();
+    ASSERT_EQ(kill(pid_t(tavrel.Pid()), GetParam().number), 0);
+    EXPECT_LE(cabinet.Count().writes, 1) << "the signal came after the erase";
+    // A second one while the end waits for the update.
+    const int erasesAtFirst = cabinet.Count().erases;
+    ASSERT_TRUE(WaitFor([&] { return cabinet.Count().erases >= erasesAtFirst + 20 || !tavrel.Running(); }, 60000));
+    ASSERT_TRUE(tavrel.Running()) << "the program ended at the signal: " << tavrel.ExitText() << "\n" << tavrel.Output();
+    ASSERT_EQ(kill(pid_t(tavrel.Pid()), GetParam().number), 0);
+
+    // The road goes on to its last box, which the user answers, and the program ends by itself.
+    EXPECT_EQ(tavrel.DriverResult(240000), 0) << tavrel.Output();
+    EXPECT_TRUE(tavrel.EndedCleanly(30000)) << tavrel.ExitText() << "\n" << tavrel.Output();
+
+    const std::string model = ModelOfItem(Item);
+    tavrel::ExpectFirmwareOf(cabinet, Sample + "soxelb24.fw");
+    tavrel::ExpectPresetsOf(cabinet, model + ".cablibzor", Item);
+    EXPECT_FALSE(cabinet.InBootLoader());
+    EXPECT_TRUE(cabinet.NormalFunction());
+    EXPECT_EQ(cabinet.ModelId(), 20003);
+
+    // One line says that an end was asked, in the middle of the erase; the run's end follows it.
+    const auto log = LogLines(dir.Read("Zorcabupdate.log"));
+    const std::string asked = tavrel::EndAskedLine(GetParam().name, true);
+    EXPECT_EQ(std::count(log.begin(), log.end(), asked), 1) << dir.Read("Zorcabupdate.log");
+    const auto at = std::find(log.begin(), log.end(), asked);
+    const auto jump = std::find(log.begin(), log.end(), "Unconditional jump recorded : 0");
+    const auto erased = std::find(log.begin(), log.end(), "All memory erased : 0");
+    EXPECT_TRUE(jump < at && at < erased) << dir.Read("Zorcabupdate.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "All update process is OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalMidUpdate,
+                         ::testing::Values(Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return info.param.name; });
