@@ -4,12 +4,16 @@
 // them). The test runs under xvfb-run and dbus-run-session (add_unit_test's DRIVEN).
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -69,6 +73,15 @@ public:
         if (program_.state() != QProcess::NotRunning) return "still running";
         return program_.exitStatus() == QProcess::CrashExit ? "ended by a signal"
                                                              : "exit status " + std::to_string(program_.exitCode());
+    }
+    // Waits until done, at most ms; the events are handled meanwhile (a process's end is one).
+    static bool WaitFor(const std::function<bool()>& done, int ms) {
+        for (int waited = 0; waited < ms && !done(); waited += 10) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QCoreApplication::processEvents();
+        return done();
     }
     // What the driver and the program printed, for a failure's message.
     std::string Output() const { return "driver:\n" + Read("driver.txt") + "program:\n" + Read("program.txt"); }

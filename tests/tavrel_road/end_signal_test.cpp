@@ -7,11 +7,10 @@
 
 #include <signal.h>
 
-#include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BoardChecks.h"
@@ -20,6 +19,8 @@
 #include "support/DrivenProgram.h"
 #include "tavrel/UpdateLog.h"
 #include "xelb24/Xelb24Board.h"
+
+using testsupport::DrivenProgram;
 
 namespace {
 
@@ -53,11 +54,6 @@ std::vector<std::string> LogLines(const std::string& text) {
     return lines;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    for (int waited = 0; waited < ms && !done(); waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
 class EndSignalMidUpdate : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
@@ -66,18 +62,18 @@ TEST_P(EndSignalMidUpdate, TavrelFinishesTheUpdateLogsTheAskedEndAndThenEnds) {
     TestFolder dir;
     xelb24::Xelb24Board cabinet;  // firmware 5.2, model id 20003
     sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
-    testsupport::DrivenProgram tavrel(TAVREL_EXE, "tavrel", dir.path, line.SlavePath());
+    DrivenProgram tavrel(TAVREL_EXE, "tavrel", dir.path, line.SlavePath());
     ASSERT_TRUE(tavrel.Started());
 
     // Mid-erase: some pages erased, nothing written yet but the jump of block 0.
-    ASSERT_TRUE(WaitFor([&] { return cabinet.Count().erases >= 20 || !tavrel.Running(); }, 120000))
+    ASSERT_TRUE(DrivenProgram::WaitFor([&] { return cabinet.Count().erases >= 20 || !tavrel.Running(); }, 120000))
         << "the erase did not begin\n" << tavrel.Output();
     ASSERT_TRUE(tavrel.Running()) << tavrel.Output();
     ASSERT_EQ(kill(pid_t(tavrel.Pid()), GetParam().number), 0);
     EXPECT_LE(cabinet.Count().writes, 1) << "the signal came after the erase";
     // A second one while the end waits for the update.
     const int erasesAtFirst = cabinet.Count().erases;
-    ASSERT_TRUE(WaitFor([&] { return cabinet.Count().erases >= erasesAtFirst + 20 || !tavrel.Running(); }, 60000));
+    ASSERT_TRUE(DrivenProgram::WaitFor([&] { return cabinet.Count().erases >= erasesAtFirst + 20 || !tavrel.Running(); }, 60000));
     ASSERT_TRUE(tavrel.Running()) << "the program ended at the signal: " << tavrel.ExitText() << "\n" << tavrel.Output();
     ASSERT_EQ(kill(pid_t(tavrel.Pid()), GetParam().number), 0);
 

@@ -1,0 +1,102 @@
+// Logout, shutdown or Ctrl+C while Kormund sends the library: the real program, started as a process
+// and driven from outside as a user drives it, gets a real signal after the first memory. It writes
+// every memory of the library, the DSP program and the reset, shows its last box, and then ends by
+// itself as after a normal quit; a second signal changes nothing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "harness/PtyBoard.h"
+#include "kormund/ModelTable.h"
+#include "support/DrivenProgram.h"
+#include "xelb22/Xelb22Board.h"
+
+using kortest::Bytes;
+
+using testsupport::DrivenProgram;
+
+namespace {
+
+constexpr int ModelIndex = 3;  // model code 5
+const std::string Installed = KORMUND_FOLDER;
+
+struct Case {
+    int number;
+    std::string name;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The records of the installed library of the model.
+std::vector<Bytes> LibraryRecords() {
+    const auto file = kortest::ReadFile(Installed + kormund::ModelLibraryFileName(ModelIndex));
+    std::vector<Bytes> records;
+    size_t p = 1;
+    for (int i = 0; !file.empty() && i < file[0] && p + 2 <= file.size(); ++i) {
+        const size_t length = size_t(file[p]) << 8 | file[p + 1];
+        records.emplace_back(file.begin() + long(p), file.begin() + long(p + length + 2));
+        p += length + 2;
+    }
+    return records;
+}
+
+std::vector<std::string> ListingLines() {
+    std::ifstream in(Installed + "xelb22dsp.lst");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+int MemoriesWritten(const sim::Xelb22Board& board) {
+    int n = 0;
+    for (const auto& c : board.Commands()) n += c.cmd == 3 && c.mem >= 1 && c.mem <= 13;
+    return n;
+}
+
+class EndSignalMidLibrary : public ::testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(EndSignalMidLibrary, KormundWritesEveryMemoryAndThenEnds) {
+    const std::vector<Bytes> records = LibraryRecords();
+    ASSERT_GE(records.size(), 3u) << "the installed library of model " << ModelIndex;
+    QTemporaryDir dir;
+    sim::Xelb22Board board;
+    board.SetMemory(1, kortest::TestImage(5, 1, "Factory preset"));
+    board.lineBaud = 57600;  // the cable's pace, so that the send lasts as it does for a user
+    sim::PtyBoard line(board.Logic());
+    DrivenProgram kormund(KORMUND_EXE, "kormund-ends", dir.path().toStdString() + "/", line.SlavePath());
+    ASSERT_TRUE(kormund.Started());
+
+    ASSERT_TRUE(DrivenProgram::WaitFor([&] { return MemoriesWritten(board) >= 1 || !kormund.Running(); }, 120000))
+        << "the library was not sent\n" << kormund.Output();
+    ASSERT_TRUE(kormund.Running()) << kormund.Output();
+    ASSERT_EQ(kill(pid_t(kormund.Pid()), GetParam().number), 0);
+    ASSERT_TRUE(DrivenProgram::WaitFor([&] { return MemoriesWritten(board) >= 2 || !kormund.Running(); }, 60000));
+    EXPECT_LT(MemoriesWritten(board), int(records.size())) << "the signals came after the last memory";
+    ASSERT_TRUE(kormund.Running()) << "the program ended at the signal: " << kormund.ExitText() << "\n"
+                                   << kormund.Output();
+    ASSERT_EQ(kill(pid_t(kormund.Pid()), GetParam().number), 0);  // a second one while the end waits
+
+    // The send goes on to its last box, which the user answers, and the program ends by itself.
+    EXPECT_EQ(kormund.DriverResult(240000), 0) << kormund.Output();
+    EXPECT_TRUE(kormund.EndedCleanly(30000)) << kormund.ExitText() << "\n" << kormund.Output();
+
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(board.Memory(int(i) + 1), records[i]) << "memory " << i + 1;
+    EXPECT_EQ(MemoriesWritten(board), int(records.size()));
+    EXPECT_EQ(board.Memory(15), kortest::ListingImage(ListingLines()));
+    EXPECT_EQ(board.ResetCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalMidLibrary,
+                         ::testing::Values(Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return info.param.name; });
