@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BoardChecks.h"
-#include "TestFolder.h"
+#include "TavrelFixture.h"
 #include "harness/PtyBoard.h"
 #include "support/DrivenProgram.h"
 #include "tavrel/UpdateLog.h"
@@ -42,24 +41,13 @@ std::string ModelOfItem(int item) {
     return line;
 }
 
-std::vector<std::string> LogLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto end = line.find("] ");
-        lines.push_back(end == std::string::npos ? line : line.substr(end + 2));
-    }
-    return lines;
-}
-
 class EndSignalMidUpdate : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
 
 TEST_P(EndSignalMidUpdate, TavrelFinishesTheUpdateLogsTheAskedEndAndThenEnds) {
-    TestFolder dir;
+    TavrelFixture t;  // its folder and its log
+    const TestFolder& dir = t.dir;
     xelb24::Xelb24Board cabinet;  // firmware 5.2, model id 20003
     sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
     DrivenProgram tavrel(TAVREL_EXE, "tavrel", dir.path, line.SlavePath());
@@ -89,7 +77,7 @@ TEST_P(EndSignalMidUpdate, TavrelFinishesTheUpdateLogsTheAskedEndAndThenEnds) {
     EXPECT_EQ(cabinet.ModelId(), 20003);
 
     // One line says that an end was asked, in the middle of the erase; the run's end follows it.
-    const auto log = LogLines(dir.Read("Zorcabupdate.log"));
+    const auto log = t.LogLines();
     const std::string asked = tavrel::EndAskedLine(GetParam().name, true);
     EXPECT_EQ(std::count(log.begin(), log.end(), asked), 1) << dir.Read("Zorcabupdate.log");
     const auto at = std::find(log.begin(), log.end(), asked);
