@@ -16,6 +16,7 @@
 #include "HttpServer.h"
 #include "TestPki.h"
 #include "net/Settings.h"
+#include "numbers/Numbers.h"
 #include "shell/Shell.h"
 #include "support/Locale.h"
 #include "support/RunLoop.h"
@@ -67,6 +68,13 @@ const Pki& Certs() {
 
 const std::array<int32_t, 4> Own{5, 3, 1, 0};
 const std::string Installer = std::string("MZ fake installer\x00\x7F", 19) + std::string(3000, 'i');
+
+// The total that a progress text names ("Downloading 1 kb of 3 kb" gives "3 kb").
+std::string TotalOf(const std::string& progressText) {
+    const auto at = progressText.rfind(" of ");
+    return at == std::string::npos ? progressText : progressText.substr(at + 4);
+}
+std::string InstallerTotal() { return num::FormatFloat("#,### kb", Installer.size() / 1024.0); }
 
 class WebUpdateTest : public ::testing::Test {
 protected:
@@ -191,7 +199,8 @@ TEST_F(WebUpdateTest, AQuitDuringTheDownloadWaitsForTheCheckToEnd) {
 }
 
 TEST_F(WebUpdateTest, NamesWithAFolderPartAreRefusedBeforeDownload) {
-    HttpServer server(srv);
+    // The version file comes in pieces far apart, so its progress shows in several events, as on a slow line.
+    HttpServer server(srv, {"--chunk", "4", "--chunk-delay", "200"});
     UseServer(server);
     ServeSigned("x", Certs().good, Installer);
     for (const char* name : {"..\\x", "a/b", "/abs", "", "..", "c:x"}) {
@@ -206,8 +215,11 @@ TEST_F(WebUpdateTest, NamesWithAFolderPartAreRefusedBeforeDownload) {
         EXPECT_FALSE(view.visible) << name;
         EXPECT_EQ(view.closes, 0);
         EXPECT_TRUE(shellCalls.calls.empty());
-        // Only the version file was fetched; nothing is written anywhere.
-        EXPECT_EQ(view.info.size(), 1u) << name;
+        // Only the version file was fetched (its progress may come in one event or several, each
+        // naming the same total); nothing is written anywhere.
+        ASSERT_FALSE(view.info.empty()) << name;
+        for (const std::string& t : view.info) EXPECT_EQ(TotalOf(t), TotalOf(view.info.front())) << name;
+        EXPECT_NE(TotalOf(view.info.front()), InstallerTotal()) << name;
         EXPECT_TRUE(TempFiles().isEmpty()) << name;
         EXPECT_FALSE(QFile::exists(dir.filePath("x")));
     }
