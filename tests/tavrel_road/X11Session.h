@@ -39,6 +39,8 @@ public:
     std::vector<bool> mainVisibleAtBox;  // whether the watched main window was on screen at each box
     std::deque<Answer> next;             // answers for the boxes to come, in order
     QWidget* mainWindow = nullptr;
+    // Boxes the user leaves open for now (the test closes them itself): recorded, not answered.
+    std::function<bool(QWidget*)> leaveOpen;
 
     BoxAnswerer() {
         timer_.setInterval(30);
@@ -70,6 +72,7 @@ private:
         auto* box = qobject_cast<QMessageBox*>(modal);
         texts.push_back(box ? box->text().toStdString() : modal->objectName().toStdString());
         mainVisibleAtBox.push_back(mainWindow && mainWindow->isVisible());
+        if (leaveOpen && leaveOpen(modal)) return;
         if (!next.empty()) {
             Answer answer = std::move(next.front());
             next.pop_front();
