@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -168,6 +169,47 @@ d.sync()
             proc_.kill();
             proc_.waitForFinished(5000);
         }
+    }
+
+private:
+    QProcess proc_;
+};
+
+// The user's left mouse button held down at a point of the screen (the X server's test input), moved
+// with it, until Release. No call waits: the windows go on with what they do meanwhile.
+class HeldMouseButton {
+public:
+    void Press(QPoint screenPoint) {
+        static const char* script = R"(
+import sys
+from Xlib import X, display
+from Xlib.ext import xtest
+d = display.Display()
+xtest.fake_input(d, X.MotionNotify, x=int(sys.argv[1]), y=int(sys.argv[2]))
+xtest.fake_input(d, X.ButtonPress, 1)
+d.sync()
+for line in sys.stdin:
+    if not line.startswith('move'):
+        break
+    x, y = line.split()[1:]
+    xtest.fake_input(d, X.MotionNotify, x=int(x), y=int(y))
+    d.sync()
+xtest.fake_input(d, X.ButtonRelease, 1)
+d.sync()
+)";
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start(Python, {"-c", script, QString::number(screenPoint.x()), QString::number(screenPoint.y())});
+    }
+    void MoveTo(QPoint screenPoint) {
+        proc_.write(QString("move %1 %2\n").arg(screenPoint.x()).arg(screenPoint.y()).toLatin1());
+    }
+    void Release() { proc_.write("\n"); }
+    bool Released() const { return proc_.state() == QProcess::NotRunning; }
+    ~HeldMouseButton() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        Release();
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+        proc_.waitForFinished(5000);
     }
 
 private:

@@ -310,3 +310,59 @@ TEST(RoadUnderWindowManager, CloseInAServiceButtonsWaitComesAfterItsBox) {
     EXPECT_EQ(boxes.texts, std::vector<std::string>{PowerCycleBox});
     EXPECT_FALSE(ui::QuitPending());
 }
+
+// The window dragged by its title while presets go out: the run goes on under the held button, and
+// the window follows the cursor all the same.
+TEST(RoadUnderWindowManager, DraggingTheWindowDoesNotHoldTheRun) {
+    Cabinet cabinet;
+    cabinet.board.SetFirmwareVersion(5, 3);  // with the rewrite left out, the road is the presets alone
+    Road road;
+    TMainForm& f = road.ShowBesideSamples();
+    x11session::BoxAnswerer boxes;
+    boxes.mainWindow = &f;
+
+    x11session::HeldMouseButton button;
+    struct Seen {
+        bool pressed = false, held = false, wentOn = false, released = false;
+        int from = 0;
+        QPoint at, windowAt;
+    } seen;
+    QElapsedTimer heldFor;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!seen.pressed) {
+            if (cabinet.Presets() < 2) return;
+            seen.pressed = true;
+            seen.at = f.Label1->mapToGlobal(f.Label1->rect().center());
+            seen.windowAt = f.pos();
+            button.Press(seen.at);
+            heldFor.start();
+            return;
+        }
+        if (!seen.held) {
+            if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) && heldFor.elapsed() < 30000) return;
+            seen.held = QGuiApplication::mouseButtons() & Qt::LeftButton;
+            seen.from = cabinet.Presets();
+            button.MoveTo(seen.at + QPoint(40, 30));
+            heldFor.start();
+            return;
+        }
+        if (seen.released) return;
+        seen.wentOn = cabinet.Presets() >= seen.from + 2;
+        if (seen.wentOn || heldFor.elapsed() > 30000) {
+            seen.released = true;
+            button.Release();
+        }
+    });
+    watch.start();
+    f.OverWriteCheckBox->setChecked(false);
+    f.ConnectButton->click();
+    f.UpdateButton->click();
+
+    EXPECT_TRUE(seen.held) << "the held button did not reach the window";
+    EXPECT_TRUE(seen.wentOn) << "the run stood still while the window was held";
+    EXPECT_TRUE(WaitFor([&] { return f.pos() != seen.windowAt; })) << "the window did not follow the cursor";
+    EXPECT_EQ(cabinet.Presets(), 20);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Update is finished correctly"});
+}
