@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <limits>
 #include <signal.h>
 
 #include "shell/Shell.h"
@@ -34,6 +35,7 @@ bool Abandoned(const QLockFile& lock) {
         if (!lock.getLockInfo(&pid, &host, &app)) return true;
     }
     if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
+    if (pid > std::numeric_limits<pid_t>::max()) return true;  // no process has that number
     return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
 }
 

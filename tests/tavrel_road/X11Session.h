@@ -175,36 +175,38 @@ private:
     QProcess proc_;
 };
 
-// The user's left mouse button held down at a point of the screen (the X server's test input), moved
-// with it, until Release. No call waits: the windows go on with what they do meanwhile.
+// The user's left mouse button pressed at a point of the screen (the X server's test input), moved
+// while held, and released. Started before it is needed; then no call waits, so the windows go on
+// with what they do meanwhile, and a press does not wait for a program to start.
 class HeldMouseButton {
 public:
-    void Press(QPoint screenPoint) {
+    bool Start() {
         static const char* script = R"(
 import sys
 from Xlib import X, display
 from Xlib.ext import xtest
 d = display.Display()
-xtest.fake_input(d, X.MotionNotify, x=int(sys.argv[1]), y=int(sys.argv[2]))
-xtest.fake_input(d, X.ButtonPress, 1)
-d.sync()
+print('ready', flush=True)
 for line in sys.stdin:
-    if not line.startswith('move'):
-        break
-    x, y = line.split()[1:]
-    xtest.fake_input(d, X.MotionNotify, x=int(x), y=int(y))
+    word, *at = line.split()
+    if at:
+        xtest.fake_input(d, X.MotionNotify, x=int(at[0]), y=int(at[1]))
+    if word == 'press':
+        xtest.fake_input(d, X.ButtonPress, 1)
+    if word == 'release':
+        xtest.fake_input(d, X.ButtonRelease, 1)
     d.sync()
-xtest.fake_input(d, X.ButtonRelease, 1)
-d.sync()
+    if word == 'release':
+        break
 )";
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start(Python, {"-c", script, QString::number(screenPoint.x()), QString::number(screenPoint.y())});
+        proc_.start(Python, {"-c", script});
+        if (!proc_.waitForStarted(10000)) return false;
+        return WaitFor([&] { return proc_.canReadLine(); }, 20000);
     }
-    void MoveTo(QPoint screenPoint) {
-        proc_.write(QString("move %1 %2\n").arg(screenPoint.x()).arg(screenPoint.y()).toLatin1());
-    }
-    void Release() { proc_.write("\n"); }
-    bool Released() const { return proc_.state() == QProcess::NotRunning; }
+    void Press(QPoint screenPoint) { Send("press", screenPoint); }
+    void MoveTo(QPoint screenPoint) { Send("move", screenPoint); }
+    void Release() { proc_.write("release\n"); }
     ~HeldMouseButton() {
         if (proc_.state() == QProcess::NotRunning) return;
         Release();
@@ -213,6 +215,9 @@ d.sync()
     }
 
 private:
+    void Send(const char* word, QPoint at) {
+        proc_.write(QString("%1 %2 %3\n").arg(word).arg(at.x()).arg(at.y()).toLatin1());
+    }
     QProcess proc_;
 };
 

@@ -63,14 +63,19 @@ bool StartedWithin10s(const std::function<bool()>& done) {
     return done();
 }
 
+// A Tavrel started in the fixture's temp folder has written its first log line.
+bool LoggedItsStartWithin10s(const TavrelFixture& t) {
+    return StartedWithin10s(
+        [&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; });
+}
+
 }  // namespace
 
 TEST(SingleInstance, SecondTavrelEndsBeforeItTouchesTheLogOrTheDevice) {
     TavrelFixture t;
     t.CopyModelList();
     RunningTavrel first(t.dir.path);
-    ASSERT_TRUE(StartedWithin10s([&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; }))
-        << "the first Tavrel did not start";
+    ASSERT_TRUE(LoggedItsStartWithin10s(t)) << "the first Tavrel did not start";
     t.dir.Write("Zorcabupdate.log", t.dir.Read("Zorcabupdate.log") + "[Wed 16 Dec, 10:00] Memory 3 sent\r\n");
     const std::string running = t.dir.Read("Zorcabupdate.log");
 
@@ -118,8 +123,7 @@ TEST(SingleInstance, ALiveTavrelKeepsItsLockWhateverTheFileSays) {
     TavrelFixture t;
     t.CopyModelList();
     RunningTavrel first(t.dir.path);
-    ASSERT_TRUE(StartedWithin10s([&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; }))
-        << "the first Tavrel did not start";
+    ASSERT_TRUE(LoggedItsStartWithin10s(t)) << "the first Tavrel did not start";
     const std::string running = t.dir.Read("Zorcabupdate.log");
     // Its lock file emptied, or naming another host (this machine renamed while it runs).
     for (const LeftLock& c : LeftLocks) {

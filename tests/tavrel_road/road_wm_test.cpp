@@ -322,6 +322,7 @@ TEST(RoadUnderWindowManager, DraggingTheWindowDoesNotHoldTheRun) {
     boxes.mainWindow = &f;
 
     x11session::HeldMouseButton button;
+    ASSERT_TRUE(button.Start());
     struct Seen {
         bool pressed = false, held = false, wentOn = false, released = false;
         int from = 0;
@@ -332,7 +333,7 @@ TEST(RoadUnderWindowManager, DraggingTheWindowDoesNotHoldTheRun) {
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!seen.pressed) {
-            if (cabinet.Presets() < 2) return;
+            if (cabinet.Presets() < 1) return;
             seen.pressed = true;
             seen.at = f.Label1->mapToGlobal(f.Label1->rect().center());
             seen.windowAt = f.pos();
