@@ -341,7 +341,9 @@ void TMainForm::BuildControls() {
     OverWriteCheckBox->setObjectName("OverWriteCheckBox");
     OverWriteCheckBox->setGeometry(56, 148, 200, 22);
     OverWriteCheckBox->setChecked(true);
-    OverWriteCheckBox->setStyleSheet(QString("QCheckBox { color: %1; }").arg(TColorToQColor(clSkyBlue).name()));
+    // Greyed while a run holds it, as the buttons are.
+    OverWriteCheckBox->setStyleSheet(QString("QCheckBox { color: %1; } QCheckBox:disabled { color: %2; }")
+                                         .arg(TColorToQColor(clSkyBlue).name(), QColor(140, 140, 150).name()));
     OverWriteCheckBox->hide();
     UpdateImage = image(Panel2, "UpdateImage", {16, 176, 29, 29});
     UpdateImage->hide();
