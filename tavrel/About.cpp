@@ -137,6 +137,13 @@ void TAboutForm::FormCreate() {
     AppVersionLabel->setText(QString::fromLatin1(("Version " + ownVersionText_).c_str()));
 }
 
+void TAboutForm::ShowModal() {
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
 void TAboutForm::CheckUpdatesButtonClick() {
     if (actualizaSoftware_) actualizaSoftware_();
     close();

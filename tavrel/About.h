@@ -40,6 +40,10 @@ public:
     static constexpr const char* WebAddress = "https://www.example.com/";
     static constexpr const char* MailAddress = "support@example.com";
 
+    // Shows the box modal to the user without waiting for it: a nested loop here would hold a
+    // running update still (its waits pump the events that opened the box) until the box closes.
+    void ShowModal();
+
 public slots:
     void FormCreate();
     void CheckUpdatesButtonClick();

@@ -1,6 +1,12 @@
 #include "tavrel/Program.h"
 
 #include <QLockFile>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <limits>
+#include <signal.h>
 
 #include "shell/Shell.h"
 #include "tavrel/About.h"
@@ -16,13 +22,43 @@
 
 namespace tavrel {
 
+namespace {
+
+// A lock that no live process on this machine holds: its file cannot be read (power lost between
+// its making and its writing), or it names another machine or a process that is gone. A live
+// holder keeps a native lock on its file, which removeStaleLockFile respects, whatever the file says.
+bool Abandoned(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app)) {
+        QThread::msleep(100);  // one being written right now reads whole in a moment
+        if (!lock.getLockInfo(&pid, &host, &app)) return true;
+    }
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
+    if (pid > std::numeric_limits<pid_t>::max()) return true;  // no process has that number
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
+}
+
+// False when another Tavrel holds the lock. QLockFile's own stale test leaves an unreadable lock
+// and one of another host name in place for good; such a lock is taken over here.
+bool TakeInstanceLock(QLockFile& lock) {
+    lock.setStaleLockTime(0);  // an update outlasts any age; a lock whose process died is stale
+    if (lock.tryLock(0) || lock.error() != QLockFile::LockFailedError) return true;
+    // One taker at a time, as QLockFile itself does.
+    QLockFile taking(lock.fileName() + ".rmlock");
+    if (!taking.tryLock(0)) return false;
+    if (!Abandoned(lock) || !lock.removeStaleLockFile()) return false;
+    return lock.tryLock(0) || lock.error() != QLockFile::LockFailedError;
+}
+
+}  // namespace
+
 TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     if (env.ProgramFolder.empty()) env.ProgramFolder = shell::ProgramFolder();
     if (env.ExePath.empty()) env.ExePath = verinfo::OwnExecutablePath();
     if (env.TempFolder.empty()) env.TempFolder = GetTempFolder();
     InstanceLock = std::make_unique<QLockFile>(QString::fromStdString(env.TempFolder + InstanceLockFile));
-    InstanceLock->setStaleLockTime(0);  // an update outlasts any age; a lock whose process died is stale
-    if (!InstanceLock->tryLock(0) && InstanceLock->error() == QLockFile::LockFailedError) {
+    if (!TakeInstanceLock(*InstanceLock)) {
         ui::MessageDlg(AlreadyRunningText, ui::MsgType::Information, ui::Buttons::OK);
         return;
     }
@@ -35,7 +71,7 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     const bool ownWebCheck = !env.ActualizaSoftware;
     const bool ownAbout = !env.ShowAbout;
     if (ownWebCheck) env.ActualizaSoftware = [this] { if (Web) Web->ActualizaSoftware(MainForm->OwnVersion); };
-    if (ownAbout) env.ShowAbout = [this] { if (AboutForm) AboutForm->exec(); };
+    if (ownAbout) env.ShowAbout = [this] { if (AboutForm) AboutForm->ShowModal(); };
 
     Usb = std::make_unique<D2XXUnit>();
     Log = std::make_unique<UpdateLog>(env.TempFolder);

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QDate>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -26,7 +25,6 @@
 #include "tavrel/UpdateRoad.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
-#include "ui/Wait.h"
 
 namespace tavrel {
 
@@ -174,6 +172,37 @@ QAccessibleInterface* TImageAccessibleFactory(const QString& key, QObject* objec
 
 }  // namespace
 
+// Held by every handler that talks to the cabinet and waits while the window lives (the update, the
+// service buttons): a quit asked meanwhile waits for the handler's end and its last box, and every
+// control that would start another transfer or change the run's choices is disabled (each handler
+// also refuses while it is held) and set back as it was afterwards.
+class TMainForm::RoadHold {
+public:
+    explicit RoadHold(TMainForm& f) : f_(f) {
+        f_.RoadBusy = true;
+        for (QWidget* w : Inert()) {
+            wasEnabled_.push_back(w->isEnabled());
+            w->setEnabled(false);
+        }
+    }
+    ~RoadHold() {
+        const auto inert = Inert();
+        for (size_t i = 0; i < inert.size(); ++i) inert[i]->setEnabled(wasEnabled_[i]);
+        f_.RoadBusy = false;
+    }
+    RoadHold(const RoadHold&) = delete;
+    RoadHold& operator=(const RoadHold&) = delete;
+
+private:
+    std::array<QWidget*, 6> Inert() const {
+        return {f_.ConnectButton,  f_.ModelComboBox,         f_.UpdateButton,
+                f_.TestUSBButton, f_.EnableDSPEngineButton, f_.OverWriteCheckBox};
+    }
+    TMainForm& f_;
+    ui::RoadScope road_;
+    std::vector<bool> wasEnabled_;
+};
+
 TImage::TImage(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     static const bool installed = (QAccessible::installFactory(TImageAccessibleFactory), true);
@@ -312,7 +341,9 @@ void TMainForm::BuildControls() {
     OverWriteCheckBox->setObjectName("OverWriteCheckBox");
     OverWriteCheckBox->setGeometry(56, 148, 200, 22);
     OverWriteCheckBox->setChecked(true);
-    OverWriteCheckBox->setStyleSheet(QString("QCheckBox { color: %1; }").arg(TColorToQColor(clSkyBlue).name()));
+    // Greyed while a run holds it, as the buttons are.
+    OverWriteCheckBox->setStyleSheet(QString("QCheckBox { color: %1; } QCheckBox:disabled { color: %2; }")
+                                         .arg(TColorToQColor(clSkyBlue).name(), QColor(140, 140, 150).name()));
     OverWriteCheckBox->hide();
     UpdateImage = image(Panel2, "UpdateImage", {16, 176, 29, 29});
     UpdateImage->hide();
@@ -437,7 +468,7 @@ void TMainForm::FormActivate() {
 
 void TMainForm::ActualizaSoftware() {
     // A check inside an update would take over the progress line and gauge, and ask over the run.
-    if (Terminating || UpdateRunning) return;
+    if (Terminating || RoadBusy) return;
     if (env_.ActualizaSoftware) env_.ActualizaSoftware();
 }
 
@@ -452,22 +483,34 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::MouseButtonPress && !dragging_ &&
-        (watched == Panel1 || watched == Label1 || watched == Image1)) {
-        dragging_ = true;
-        Panel1MouseDown();
-        dragging_ = false;
+    if (watched == Panel1 || watched == Label1 || watched == Image1) {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+                Panel1MouseDown(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+                break;
+            case QEvent::MouseMove: {
+                auto* me = static_cast<QMouseEvent*>(e);
+                Panel1MouseMove(me->globalPosition().toPoint(), me->buttons() & Qt::LeftButton);
+                break;
+            }
+            case QEvent::MouseButtonRelease:
+                if (!(static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton)) dragging_ = false;
+                break;
+            default: break;
+        }
     }
     return QWidget::eventFilter(watched, e);
 }
 
-void TMainForm::Panel1MouseDown() {
-    const QPoint origin = pos();
-    const QPoint start = QCursor::pos();
-    while (QGuiApplication::mouseButtons() & Qt::LeftButton) {
-        move(origin + (QCursor::pos() - start));
-        ui::Delay(10);
-    }
+// Any button starts the drag; the window follows the cursor while the left one is held.
+void TMainForm::Panel1MouseDown(const QPoint& cursor) {
+    dragOrigin_ = pos();
+    dragStart_ = cursor;
+    dragging_ = true;
+}
+
+void TMainForm::Panel1MouseMove(const QPoint& cursor, bool leftHeld) {
+    if (dragging_ && leftHeld) move(dragOrigin_ + (cursor - dragStart_));
 }
 
 void TMainForm::HelpImageClick() {
@@ -477,6 +520,8 @@ void TMainForm::HelpImageClick() {
 void TMainForm::PDFImageClick() { shell::OpenDocument(env_.ProgramFolder + PdfFileName); }
 
 void TMainForm::Image1Click() {
+    // Its prompt would hold a running road still until answered: the logo counts no click meanwhile.
+    if (RoadBusy) return;
     ++ServiceClickCount;
     if (ServiceClickCount != 20 && !ServiceMode) return;
     Image1->setEnabled(false);
@@ -517,7 +562,7 @@ int TMainForm::ModelIndex() const { return ModelComboBox->currentIndex(); }
 std::string TMainForm::ModelText() const { return S(ModelComboBox->currentText()); }
 
 void TMainForm::ConnectButtonClick() {
-    if (Terminating || UpdateRunning) return;
+    if (Terminating || RoadBusy) return;
     InfoLabel->clear();
     log_.WriteLog("Searching devices");
     usb_.UsbReadTimeout = 100;
@@ -582,7 +627,7 @@ void TMainForm::ShowConnected() {
 
 void TMainForm::ModelComboBoxChange() {
     // A run keeps the library of the model it started with.
-    if (Terminating || UpdateRunning) return;
+    if (Terminating || RoadBusy) return;
     SelectCabinetImage->Clear();
     if (ModelIndex() != 0) {
         ImageList.Draw(SelectCabinetImage, 0);
@@ -613,36 +658,26 @@ void TMainForm::ModelComboBoxChange() {
 }
 
 void TMainForm::UpdateButtonClick() {
-    if (Terminating || UpdateRunning || !UpdateButton->isEnabled() || !Road) return;
-    // A quit asked meanwhile waits for the road's end and its last box.
-    ui::RoadScope road;
-    if (!Road->LibraryUsable(LibraryFileName)) return;
-    UpdateButton->setEnabled(false);
-    // One run at a time, with the model it started with: the model list and the connect button
-    // (which selects a model) wait while it runs, through every Delay of it; afterwards the list is
-    // enabled only in service mode and the button is as it was.
-    UpdateRunning = true;
-    ModelComboBox->setEnabled(false);
+    if (Terminating || RoadBusy || !UpdateButton->isEnabled() || !Road) return;
+    // One run at a time, with the model it started with, through every Delay of it. Afterwards the
+    // update button stays disabled until the model list changes, the list is enabled only in service
+    // mode and the connect button is as it was.
     const bool connectEnabled = ConnectButton->isEnabled();
-    ConnectButton->setEnabled(false);
-    struct RunEnd {
-        TMainForm& f;
-        bool connectEnabled;
-        ~RunEnd() {
-            f.UpdateRunning = false;
-            f.ModelComboBox->setEnabled(f.ServiceMode);
-            f.ConnectButton->setEnabled(connectEnabled || f.ServiceMode);
-        }
-    } runEnd{*this, connectEnabled};
-
-    UpdateRequest request;
-    request.ModelIndex = ModelIndex();
-    FirmwareHexFile = env_.ProgramFolder + FirmwareFileName(request.ModelIndex);
-    request.FirmwareHexFile = FirmwareHexFile;
-    request.Overwrite = OverWriteCheckBox->isChecked();
-    request.RecoveryMode = RecoveryMode;
-    request.OwnVersion = OwnVersion;
-    Road->Run(request);
+    {
+        RoadHold hold(*this);
+        if (!Road->LibraryUsable(LibraryFileName)) return;
+        UpdateRequest request;
+        request.ModelIndex = ModelIndex();
+        FirmwareHexFile = env_.ProgramFolder + FirmwareFileName(request.ModelIndex);
+        request.FirmwareHexFile = FirmwareHexFile;
+        request.Overwrite = OverWriteCheckBox->isChecked();
+        request.RecoveryMode = RecoveryMode;
+        request.OwnVersion = OwnVersion;
+        Road->Run(request);
+    }
+    UpdateButton->setEnabled(false);
+    ModelComboBox->setEnabled(ServiceMode);
+    ConnectButton->setEnabled(connectEnabled || ServiceMode);
 }
 
 // What the update road shows.
@@ -682,7 +717,8 @@ void TMainForm::ResetForNextCabinet() {
 }
 
 void TMainForm::TestUSBButtonClick() {
-    if (Terminating) return;
+    if (Terminating || RoadBusy) return;
+    RoadHold hold(*this);
     usb_.UsbReadTimeout = 1000;
     usb_.UsbWriteTimeout = 1000;
     usb_.UsbDeviceCount();
@@ -701,7 +737,8 @@ void TMainForm::TestUSBButtonClick() {
 }
 
 void TMainForm::EnableDSPEngineButtonClick() {
-    if (Terminating) return;
+    if (Terminating || RoadBusy) return;
+    RoadHold hold(*this);
     // The settings a connect leaves: pressed before any connect, the device would still be at its
     // own (another baud rate, no time-outs). A failed open is reported by the command below.
     if (usb_.UsbOpen(0) == FT_OK) {

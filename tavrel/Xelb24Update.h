@@ -102,8 +102,9 @@ public:
     std::string FirmwareHexFile;
     // Set once the program was asked to end; handlers then do nothing more.
     bool Terminating = false;
-    // An update is running (its waits let other handlers run).
-    bool UpdateRunning = false;
+    // An update or a service button's command runs: their waits let other handlers run, and none of
+    // those may start another transfer meanwhile.
+    bool RoadBusy = false;
 
     // Controls.
     TPanel* Panel1 = nullptr;
@@ -161,7 +162,8 @@ public slots:
     void FormActivate();
     void ActualizaSoftware();
     void CloseAppImageClick() override;
-    void Panel1MouseDown();
+    void Panel1MouseDown(const QPoint& cursor);
+    void Panel1MouseMove(const QPoint& cursor, bool leftHeld);
     void HelpImageClick();
     void PDFImageClick();
     void Image1Click();
@@ -179,6 +181,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    class RoadHold;
     void BuildControls();
     QLabel* StepLabel(UpdateStep step) const;
     // The connect's window: the connect step done, the model list and the update's labels ready.
@@ -192,7 +195,9 @@ private:
     PresetLibraryUnit& library_;
     PayloadUnit& payload_;
     TavrelEnvironment env_;
+    // The title drag, by events: a loop of its own would hold a running road still.
     bool dragging_ = false;
+    QPoint dragOrigin_, dragStart_;
     // One of our own boxes or windows showed since the last activation: the next activation is the
     // window getting its turn back, not the user coming back to the program.
     bool ownWindowShown_ = false;

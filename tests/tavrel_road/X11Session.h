@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -39,6 +40,8 @@ public:
     std::vector<bool> mainVisibleAtBox;  // whether the watched main window was on screen at each box
     std::deque<Answer> next;             // answers for the boxes to come, in order
     QWidget* mainWindow = nullptr;
+    // Boxes the user leaves open for now (the test closes them itself): recorded, not answered.
+    std::function<bool(QWidget*)> leaveOpen;
 
     BoxAnswerer() {
         timer_.setInterval(30);
@@ -70,6 +73,7 @@ private:
         auto* box = qobject_cast<QMessageBox*>(modal);
         texts.push_back(box ? box->text().toStdString() : modal->objectName().toStdString());
         mainVisibleAtBox.push_back(mainWindow && mainWindow->isVisible());
+        if (leaveOpen && leaveOpen(modal)) return;
         if (!next.empty()) {
             Answer answer = std::move(next.front());
             next.pop_front();
@@ -168,6 +172,52 @@ d.sync()
     }
 
 private:
+    QProcess proc_;
+};
+
+// The user's left mouse button pressed at a point of the screen (the X server's test input), moved
+// while held, and released. Started before it is needed; then no call waits, so the windows go on
+// with what they do meanwhile, and a press does not wait for a program to start.
+class HeldMouseButton {
+public:
+    bool Start() {
+        static const char* script = R"(
+import sys
+from Xlib import X, display
+from Xlib.ext import xtest
+d = display.Display()
+print('ready', flush=True)
+for line in sys.stdin:
+    word, *at = line.split()
+    if at:
+        xtest.fake_input(d, X.MotionNotify, x=int(at[0]), y=int(at[1]))
+    if word == 'press':
+        xtest.fake_input(d, X.ButtonPress, 1)
+    if word == 'release':
+        xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
+    if word == 'release':
+        break
+)";
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start(Python, {"-c", script});
+        if (!proc_.waitForStarted(10000)) return false;
+        return WaitFor([&] { return proc_.canReadLine(); }, 20000);
+    }
+    void Press(QPoint screenPoint) { Send("press", screenPoint); }
+    void MoveTo(QPoint screenPoint) { Send("move", screenPoint); }
+    void Release() { proc_.write("release\n"); }
+    ~HeldMouseButton() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        Release();
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+        proc_.waitForFinished(5000);
+    }
+
+private:
+    void Send(const char* word, QPoint at) {
+        proc_.write(QString("%1 %2 %3\n").arg(word).arg(at.x()).arg(at.y()).toLatin1());
+    }
     QProcess proc_;
 };
 

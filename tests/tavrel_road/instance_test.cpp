@@ -1,7 +1,9 @@
 // One Tavrel at a time: a second one started while the first runs says so and ends before it touches
-// the first one's log or the device; a lock left by a Tavrel that died stops nobody.
+// the first one's log or the device; a lock that no live Tavrel holds stops nobody.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -39,9 +41,32 @@ private:
     QProcess proc_;
 };
 
+// Lock files that no live process on this machine holds.
+struct LeftLock {
+    const char* name;
+    const char* text;
+};
+const LeftLock LeftLocks[] = {
+    {"empty: power lost between its making and its writing", ""},
+    {"another host name", "4242\ntavrel\nanother-machine\n"},
+    {"no process number", "tavrel\n\n"},
+};
+
+qint64 LockHolder(const std::string& path) {
+    qint64 pid = 0;
+    QString host, app;
+    return QLockFile(QString::fromStdString(path)).getLockInfo(&pid, &host, &app) ? pid : 0;
+}
+
 bool StartedWithin10s(const std::function<bool()>& done) {
     for (int i = 0; i < 1000 && !done(); ++i) ui::Delay(10);
     return done();
+}
+
+// A Tavrel started in the fixture's temp folder has written its first log line.
+bool LoggedItsStartWithin10s(const TavrelFixture& t) {
+    return StartedWithin10s(
+        [&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; });
 }
 
 }  // namespace
@@ -50,8 +75,7 @@ TEST(SingleInstance, SecondTavrelEndsBeforeItTouchesTheLogOrTheDevice) {
     TavrelFixture t;
     t.CopyModelList();
     RunningTavrel first(t.dir.path);
-    ASSERT_TRUE(StartedWithin10s([&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; }))
-        << "the first Tavrel did not start";
+    ASSERT_TRUE(LoggedItsStartWithin10s(t)) << "the first Tavrel did not start";
     t.dir.Write("Zorcabupdate.log", t.dir.Read("Zorcabupdate.log") + "[Wed 16 Dec, 10:00] Memory 3 sent\r\n");
     const std::string running = t.dir.Read("Zorcabupdate.log");
 
@@ -75,4 +99,42 @@ TEST(SingleInstance, SecondTavrelEndsBeforeItTouchesTheLogOrTheDevice) {
     EXPECT_FALSE(f.Terminating);
     EXPECT_TRUE(responder.calls.empty());
     EXPECT_EQ(t.LogLines(), std::vector<std::string>{"Dazezad Ezedadu v5.3.1.0"});
+}
+
+TEST(SingleInstance, ALockNoLiveProcessHoldsIsTakenOver) {
+    for (const LeftLock& c : LeftLocks) {
+        SCOPED_TRACE(c.name);
+        TavrelFixture t;
+        t.CopyModelList();
+        t.dir.Write(tavrel::InstanceLockFile, c.text);
+        ui::ScopedResponder responder;
+        auto program = std::make_unique<tavrel::TavrelProgram>(t.Environment());
+        if (!program->MainForm) {
+            ADD_FAILURE() << "kept out by a lock nobody holds";
+            continue;
+        }
+        EXPECT_TRUE(responder.calls.empty());
+        EXPECT_EQ(t.LogLines(), std::vector<std::string>{"Dazezad Ezedadu v5.3.1.0"});
+        EXPECT_EQ(LockHolder(t.dir.path + tavrel::InstanceLockFile), QCoreApplication::applicationPid());
+    }
+}
+
+TEST(SingleInstance, ALiveTavrelKeepsItsLockWhateverTheFileSays) {
+    TavrelFixture t;
+    t.CopyModelList();
+    RunningTavrel first(t.dir.path);
+    ASSERT_TRUE(LoggedItsStartWithin10s(t)) << "the first Tavrel did not start";
+    const std::string running = t.dir.Read("Zorcabupdate.log");
+    // Its lock file emptied, or naming another host (this machine renamed while it runs).
+    for (const LeftLock& c : LeftLocks) {
+        SCOPED_TRACE(c.name);
+        t.dir.Write(tavrel::InstanceLockFile, c.text);
+        ui::ScopedResponder responder;
+        auto second = std::make_unique<tavrel::TavrelProgram>(t.Environment());
+        EXPECT_EQ(second->MainForm, nullptr);
+        EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{tavrel::AlreadyRunningText});
+        EXPECT_EQ(t.dir.Read(tavrel::InstanceLockFile), c.text);
+    }
+    EXPECT_EQ(t.dir.Read("Zorcabupdate.log"), running);
+    EXPECT_TRUE(first.Running());
 }

@@ -375,3 +375,28 @@ TEST(Workflow, OneRunAtATimeWithTheModelItStartedWith) {
     // The service mode's list and connect button are back after the run.
     EXPECT_TRUE(f.ConnectButton->isEnabled());
 }
+
+// The logo's prompt would hold a run still until it is answered: clicks during a run are not counted.
+TEST(Workflow, TheLogoCountsNoClickWhileARunGoesOn) {
+    ui::ScopedResponder responder;
+    Cabinet cabinet;
+    cabinet.board.SetFirmwareVersion(5, 3);
+    Window w;
+    TMainForm& f = w.StartBesideSamples();
+    f.ConnectButtonClick();
+    f.OverWriteCheckBox->setChecked(false);  // the presets alone
+    int presetsAtClicks = 0;
+    QTimer::singleShot(1200, &f, [&] {
+        const auto commands = cabinet.board.Commands();
+        presetsAtClicks = int(std::count(commands.begin(), commands.end(), cmdSendMemory));
+        for (int i = 0; i < 20; ++i) emit f.Image1->clicked();
+    });
+    f.UpdateButton->click();
+
+    EXPECT_GT(presetsAtClicks, 0);
+    EXPECT_EQ(f.ServiceClickCount, 0);
+    EXPECT_EQ(responder.MessageTexts(), std::vector<std::string>{"Update is finished correctly"});
+    EXPECT_TRUE(std::none_of(responder.calls.begin(), responder.calls.end(),
+                             [](const ui::Call& c) { return c.kind == ui::Call::Input; }));
+    EXPECT_FALSE(f.ServiceMode);
+}
