@@ -101,6 +101,11 @@ FT_STATUS UsbSetTimeouts(D2XXUnit& u, uint32_t readMs, uint32_t writeMs) {
     return Checked(u, FT_SetTimeouts(u.UsbHandle, readMs, writeMs), UsbTimeoutsText);
 }
 
+FT_STATUS UsbPurge(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return FT_Purge(u.UsbHandle, FT_PURGE_RX);
+}
+
 #undef KOR_NEED_HANDLE
 
 namespace {

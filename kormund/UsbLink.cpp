@@ -15,6 +15,8 @@ void UsbLink::Send(const uint8_t* data, size_t n) {
     UsbWrite(usb_, uint32_t(n));
 }
 
+void UsbLink::Flush() { UsbPurge(usb_); }
+
 bool UsbLink::Reply(uint8_t& b) { return PrepareReceive() && Byte(b); }
 
 bool UsbLink::PrepareReceive() { return UsbSetTimeouts(usb_, 1000, 1000) == FT_OK; }
