@@ -106,6 +106,12 @@ FT_STATUS UsbPurge(D2XXUnit& u) {
     return FT_Purge(u.UsbHandle, FT_PURGE_RX);
 }
 
+uint32_t UsbWaiting(D2XXUnit& u) {
+    DWORD n = 0;
+    if (!u.UsbHandle || FT_GetQueueStatus(u.UsbHandle, &n) != FT_OK) return 0;
+    return n;
+}
+
 #undef KOR_NEED_HANDLE
 
 namespace {

@@ -263,7 +263,8 @@ namespace {
 enum class Gathered { Whole, Silence, Surplus };
 
 // Appends the bytes of reads until `want` came. More than `want` is no block of the memory: the
-// board sent bytes that the length it gave has no room for, and none of them is appended.
+// board sent bytes that the length it gave has no room for (in the reads, or waiting after them
+// while the board should wait for the acknowledgement), and none of them is appended.
 Gathered Gather(ByteLink& link, TransferBuffers& buf, size_t& pos, size_t want) {
     size_t got = 0;
     while (got < want) {
@@ -274,7 +275,7 @@ Gathered Gather(ByteLink& link, TransferBuffers& buf, size_t& pos, size_t want) 
         pos += bytes.size();
         got += bytes.size();
     }
-    return Gathered::Whole;
+    return link.Waiting() ? Gathered::Surplus : Gathered::Whole;
 }
 
 // A block or the rest, gathered whole; false (and, for a surplus, the text) otherwise.

@@ -65,6 +65,9 @@ public:
     // The bytes of one read of the data phase (at most 64 over USB, one receive event otherwise);
     // empty after silence.
     virtual std::span<const uint8_t> Read() = 0;
+    // Bytes already waiting beyond what was read (a stream tells; event links give false, their
+    // events carry what came together).
+    virtual bool Waiting() { return false; }
     // The data phase of a receive transaction starts (true) or ends (false).
     virtual void DataPhase(bool) {}
     // Around a real-time frame on a link that opens for each frame; false when it does not open.

@@ -62,6 +62,7 @@ public:
     bool PrepareReceive() override;
     bool Byte(uint8_t& b) override;
     std::span<const uint8_t> Read() override;  // one read of up to 64 bytes
+    bool Waiting() override;
 
 private:
     D2XXUnit& usb_;

@@ -27,6 +27,8 @@ bool UsbLink::Byte(uint8_t& b) {
     return true;
 }
 
+bool UsbLink::Waiting() { return UsbWaiting(usb_) > 0; }
+
 std::span<const uint8_t> UsbLink::Read() { return {usb_.UsbRxBuffer.data(), UsbRead(usb_, BlockSize)}; }
 
 }  // namespace kormund

@@ -552,3 +552,17 @@ FT_STATUS FT_Purge(FT_HANDLE ftHandle, ULONG mask) {
     if (mask != 0 && tcflush(dev->fd, queue) != 0 && Vanished(errno)) return FT_IO_ERROR;
     return FT_OK;
 }
+
+FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* rxBytes) {
+    auto dev = Library::Instance().Find(ftHandle);
+    if (!dev) return FT_INVALID_HANDLE;
+    if (!rxBytes) return FT_INVALID_PARAMETER;
+    if (dev->memory) {
+        *rxBytes = DWORD(dev->memory->Waiting());
+        return FT_OK;
+    }
+    int n = 0;
+    if (ioctl(dev->fd, FIONREAD, &n) != 0) return Vanished(errno) ? FT_IO_ERROR : FT_OTHER_ERROR;
+    *rxBytes = DWORD(std::max(n, 0));
+    return FT_OK;
+}

@@ -79,6 +79,8 @@ FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR latency);
 FT_STATUS FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG inTransferSize, ULONG outTransferSize);
 // Drops what was received and not read yet (FT_PURGE_RX) and what waits to go out (FT_PURGE_TX).
 FT_STATUS FT_Purge(FT_HANDLE ftHandle, ULONG mask);
+// The number of bytes received and not read yet.
+FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* rxBytes);
 
 namespace ftd2xx {
 // What a read or write time-out of 0 (also the value before any is set) stands for; longer than any
@@ -102,6 +104,8 @@ public:
     virtual bool Take(uint8_t* out, size_t n, size_t& got) = 0;
     // The host purged its input: what the device sent and the host did not read is dropped.
     virtual void Purge() {}
+    // Bytes the device sent that the host has not read.
+    virtual size_t Waiting() const { return 0; }
 };
 // nullptr: back to the serial devices. The device must outlive its installation.
 void SetMemoryDevice(MemoryDevice* device);

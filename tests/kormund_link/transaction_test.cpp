@@ -437,13 +437,13 @@ TEST(Links, ALateAnswerIsNoAnswerToTheNextTransaction) {
     }
 }
 
-// A block or the rest of a read that comes in one event with more bytes than the step asks for fails
-// the read: the extra bytes are no part of the memory, and none of them reaches ReceiveBuffer.
-TEST(EventLinks, MoreBytesThanAStepAsksForFailTheRead) {
+// A block or the rest of a read answered with more bytes than the step asks for fails the read: the
+// extra bytes are no part of the memory, and none of them reaches ReceiveBuffer.
+TEST(ReceiveTransaction, MoreBytesThanAStepAsksForFailTheRead) {
     const auto image = Pattern(200, 4);  // three blocks and a rest of 8
     const uint8_t Foreign = 0x40;  // a value the image does not hold
     const std::vector<uint8_t> foreign(10, Foreign);
-    for (const Kind& k : {Tcp, Com, TcpApart, ComApart}) {
+    for (const Kind& k : Kinds) {
         for (int at : {0, 1, 3}) {
             SCOPED_TRACE(std::string(k.name) + (at == 3 ? ", the rest" : ", block " + std::to_string(at)));
             Board board{.memory = image, .surplusAtBlock = at, .surplus = foreign};

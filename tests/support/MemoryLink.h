@@ -88,6 +88,11 @@ public:
         Take();
         return last_;
     }
+    bool Waiting() override {
+        if (reading_ != Reading::Stream) return false;
+        Skip();
+        return !line_.empty();
+    }
     int dataPhases = 0;
     void DataPhase(bool on) override { dataPhases += on ? 1 : 0; }
 

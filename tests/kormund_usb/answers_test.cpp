@@ -1,8 +1,10 @@
-// A board that answers once after the host stopped waiting: the late byte waits on the line (the
-// bridge and the pseudo-terminal keep it while the device is closed), and the next press must not
-// take it for its own answer.
+// Answers that do not fit their step. A board that answers once after the host stopped waiting: the
+// late byte waits on the line (the bridge and the pseudo-terminal keep it while the device is
+// closed), and the next press must not take it for its own answer. A board that sends more bytes
+// with a block of a read than the block holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -32,7 +34,7 @@ bool Showed(const Program& p, const std::string& text) {
     return std::find(h.begin(), h.end(), text) != h.end();
 }
 
-class LateOnce : public ::testing::Test {
+class Answers : public ::testing::Test {
 protected:
     BoardRig rig;
     WorkDir wd;
@@ -52,7 +54,7 @@ protected:
 
 // USB: the first press fails (its end answer came after the 1000 ms read time-out); the next, once
 // that answer has come, connects and selects the model of memory 1.
-TEST_F(LateOnce, UsbConnectsAtTheNextPress) {
+TEST_F(Answers, LateOnceUsbConnectsAtTheNextPress) {
     ui::ScopedResponder r;
     OffLineBClick(p, TagOffline);
     ProbeEndLate(std::chrono::milliseconds(1100));
@@ -74,7 +76,7 @@ TEST_F(LateOnce, UsbConnectsAtTheNextPress) {
 
 // The serial port: the end answer after the 2000 ms reply wait; the next probe and a read of
 // memory 1 take only their own answers.
-TEST_F(LateOnce, SerialProbeAndReadAtTheNextTry) {
+TEST_F(Answers, LateOnceSerialProbeAndReadAtTheNextTry) {
     setenv("KORMUND_COM1", rig.pty->SlavePath().c_str(), 1);
     p.Connect.SerialLinked = 1;
     ui::ScopedResponder r;
@@ -96,6 +98,30 @@ TEST_F(LateOnce, SerialProbeAndReadAtTheNextTry) {
     EXPECT_EQ(p.Library.ComboBox1ItemIndex, 3);
     p.Serial.Comm1.Disconnect();
     unsetenv("KORMUND_COM1");
+}
+
+// USB: block 1 of a 200-byte memory comes with 10 bytes more; the read fails with the length's words
+// and the header is not taken.
+TEST_F(Answers, UsbReadOfABlockWithMoreBytesThanAskedFails) {
+    ui::ScopedResponder r;
+    OffLineBClick(p, TagUsb);
+    ASSERT_EQ(p.Connect.LinkMode, LinkUsb);
+    Bytes image = TestImage(5, 8);
+    image.resize(200);
+    const uint8_t Foreign = 0xC3;
+    std::replace(image.begin(), image.end(), Foreign, uint8_t(Foreign + 1));  // foreign bytes stand out
+    rig.board.SetMemory(2, image);
+    rig.board.SetFaults({.surplusAtBlock = 1, .surplus = Bytes(10, Foreign)});
+    p.Library.ComboBox1ItemIndex = -1;
+    p.Serial.ReceiveBuffer.fill(0);
+    p.Library.InfoHistory.clear();
+    ReadMemoryUsb(p, 2);
+    UsbClose(p.Usb);
+    EXPECT_TRUE(Showed(p, SurplusDataText));
+    EXPECT_FALSE(Showed(p, "Comunication is OK..."));
+    EXPECT_EQ(std::count(p.Serial.ReceiveBuffer.begin(), p.Serial.ReceiveBuffer.end(), Foreign), 0);
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, -1);
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
 }
 
 }  // namespace
