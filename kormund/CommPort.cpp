@@ -73,6 +73,10 @@ bool CommPortDriver::SendData(const uint8_t* data, int count) {
     return true;
 }
 
+void CommPortDriver::PurgeInput() {
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
 void CommPortDriver::Poll() {
     if (fd_ < 0) return;
     uint8_t buf[4096];

@@ -32,6 +32,8 @@ public:
     bool Connected() const { return fd_ >= 0; }
     bool SendData(const uint8_t* data, int count);
     bool SendByte(uint8_t b) { return SendData(&b, 1); }
+    // Drops what came in and no receive event has delivered yet.
+    void PurgeInput();
 
 private:
     void Poll();

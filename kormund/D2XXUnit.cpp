@@ -101,6 +101,17 @@ FT_STATUS UsbSetTimeouts(D2XXUnit& u, uint32_t readMs, uint32_t writeMs) {
     return Checked(u, FT_SetTimeouts(u.UsbHandle, readMs, writeMs), UsbTimeoutsText);
 }
 
+FT_STATUS UsbPurge(D2XXUnit& u) {
+    KOR_NEED_HANDLE(u);
+    return FT_Purge(u.UsbHandle, FT_PURGE_RX);
+}
+
+uint32_t UsbWaiting(D2XXUnit& u) {
+    DWORD n = 0;
+    if (!u.UsbHandle || FT_GetQueueStatus(u.UsbHandle, &n) != FT_OK) return 0;
+    return n;
+}
+
 #undef KOR_NEED_HANDLE
 
 namespace {

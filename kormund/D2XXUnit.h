@@ -51,6 +51,10 @@ FT_STATUS UsbSetChars(D2XXUnit& u);
 FT_STATUS UsbSetTimeouts(D2XXUnit& u, uint32_t readMs, uint32_t writeMs);
 uint32_t UsbWrite(D2XXUnit& u, uint32_t n);  // sends UsbTxBuffer[0..n-1]
 uint32_t UsbRead(D2XXUnit& u, uint32_t n);   // fills UsbRxBuffer from byte 0
+// Drops what came in and was not read. Not reported: a line that is gone fails the next write or read.
+FT_STATUS UsbPurge(D2XXUnit& u);
+// Bytes that came in and were not read (0 when that cannot be told). Not reported, as UsbPurge.
+uint32_t UsbWaiting(D2XXUnit& u);
 
 // The description appended to a wrapper's text for a status ("" for 0 and 7 and above).
 std::string UsbStatusDescription(FT_STATUS status);

@@ -101,8 +101,9 @@ bool CommandTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
     if (r.GaugeFromZero) view.SetProgress(0);
     const int blocks = length / int(BlockSize);
     const int rest = length - int(BlockSize) * blocks;
-    // 3. Start.
+    // 3. Start: only what comes after it is an answer.
     Show(view, r, "Sending START...");
+    link.Flush();
     SendByte(link, StartByte);
     if (!Reply(link, buf)) return false;
     if (buf.LastReply != StartByte) {
@@ -259,20 +260,32 @@ bool ReprobeBlankBoard(ByteLink& link, TransferView& view, TransferBuffers& buf,
 
 namespace {
 
-// Appends the bytes of reads until at least `want` came; false on silence. What does not fit the
-// buffer is counted and dropped.
-bool Gather(ByteLink& link, TransferBuffers& buf, size_t& pos, size_t want) {
+enum class Gathered { Whole, Silence, Surplus };
+
+// Appends the bytes of reads until `want` came. More than `want` is no block of the memory: the
+// board sent bytes that the length it gave has no room for (in the reads, or waiting after them
+// while the board should wait for the acknowledgement), and none of them is appended.
+Gathered Gather(ByteLink& link, TransferBuffers& buf, size_t& pos, size_t want) {
     size_t got = 0;
     while (got < want) {
         const std::span<const uint8_t> bytes = link.Read();
-        if (bytes.empty()) return false;
-        const size_t room = buf.ReceiveBuffer.size() - std::min(pos, buf.ReceiveBuffer.size());
-        const size_t n = std::min(bytes.size(), room);
-        std::copy_n(bytes.begin(), n, buf.ReceiveBuffer.begin() + long(pos));
-        pos += n;
+        if (bytes.empty()) return Gathered::Silence;
+        if (bytes.size() > want - got) return Gathered::Surplus;
+        std::copy(bytes.begin(), bytes.end(), buf.ReceiveBuffer.begin() + long(pos));
+        pos += bytes.size();
         got += bytes.size();
     }
-    return true;
+    return link.Waiting() ? Gathered::Surplus : Gathered::Whole;
+}
+
+// A block or the rest, gathered whole; false (and, for a surplus, the text) otherwise.
+bool GatherStep(ByteLink& link, TransferView& view, TransferBuffers& buf, size_t& pos, size_t want) {
+    const Gathered g = Gather(link, buf, pos, want);
+    if (g == Gathered::Surplus) {
+        view.Info(SurplusDataText);
+        view.Refresh();
+    }
+    return g == Gathered::Whole;
 }
 
 bool DataBlocks(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& r) {
@@ -280,7 +293,7 @@ bool DataBlocks(ByteLink& link, TransferView& view, TransferBuffers& buf, const 
     const int rest = buf.ReceivedLength % int(BlockSize);
     size_t pos = 0;
     for (int j = 0; j < blocks; ++j) {
-        if (!Gather(link, buf, pos, BlockSize)) return false;
+        if (!GatherStep(link, view, buf, pos, BlockSize)) return false;
         view.ShowStatus();
         view.Info("Receive data...");
         Pump(view, r.ReadPumps);
@@ -293,7 +306,7 @@ bool DataBlocks(ByteLink& link, TransferView& view, TransferBuffers& buf, const 
         Pump(view, r.ReadPumps);
     }
     if (rest != 0) {
-        if (!Gather(link, buf, pos, size_t(rest))) return false;
+        if (!GatherStep(link, view, buf, pos, size_t(rest))) return false;
         const uint8_t ack = buf.ReceiveBuffer[pos - 1];
         view.Info("Rest...");
         Pump(view, r.ReadPumps);
@@ -346,6 +359,7 @@ bool ReceiveTransaction(ByteLink& link, TransferView& view, TransferBuffers& buf
         view.CloseStatus();
         return false;
     }
+    link.Flush();
     SendByte(link, StartByte);
     view.Info("Start comunication...");
     Pump(view, r.ReadPumps);

@@ -32,8 +32,7 @@ constexpr uint8_t ProtectedReply = 0xFF;
 constexpr uint8_t BlankLengthByte = 0xFF;
 constexpr size_t ImageBufferSize = 32768;
 constexpr size_t BlockSize = 64;
-// The longest memory a read takes: the buffer less one block, as the last read of a block may bring
-// up to a block more than the length asks.
+// The longest memory a read takes: the buffer less one block.
 constexpr size_t ReceiveLengthLimit = ImageBufferSize - BlockSize;
 
 // What a transaction reads and writes: the data sent, the memory received, the last answer.
@@ -54,6 +53,9 @@ public:
     virtual void Close() = 0;
     // One write of n bytes.
     virtual void Send(const uint8_t* data, size_t n) = 0;
+    // Drops what the board sent and the host has not taken (a late answer to an earlier
+    // transaction), before a transaction's first byte.
+    virtual void Flush() {}
     // The board's answer to a byte of the command transaction; false after silence.
     virtual bool Reply(uint8_t& b) = 0;
     // Before the first byte of a receive transaction; false when the link cannot be set up for it.
@@ -63,6 +65,9 @@ public:
     // The bytes of one read of the data phase (at most 64 over USB, one receive event otherwise);
     // empty after silence.
     virtual std::span<const uint8_t> Read() = 0;
+    // Bytes already waiting beyond what was read (a stream tells; event links give false, their
+    // events carry what came together).
+    virtual bool Waiting() { return false; }
     // The data phase of a receive transaction starts (true) or ends (false).
     virtual void DataPhase(bool) {}
     // Around a real-time frame on a link that opens for each frame; false when it does not open.
@@ -176,5 +181,8 @@ inline constexpr const char* LengthBeyondImageText = WrongLengthAnswerText;
 // A read whose length is beyond ReceiveLengthLimit (the blank length where no probe follows), in the
 // same words.
 inline constexpr const char* ReceivedLengthRefusedText = WrongLengthAnswerText;
+// A block or rest of a read answered with more bytes than the length leaves room for, in the same
+// words.
+inline constexpr const char* SurplusDataText = WrongLengthAnswerText;
 
 }  // namespace kormund

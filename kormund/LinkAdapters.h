@@ -57,10 +57,12 @@ public:
     bool Open() override;
     void Close() override;
     void Send(const uint8_t* data, size_t n) override;
+    void Flush() override;
     bool Reply(uint8_t& b) override;  // sets the time-outs before each answer
     bool PrepareReceive() override;
     bool Byte(uint8_t& b) override;
     std::span<const uint8_t> Read() override;  // one read of up to 64 bytes
+    bool Waiting() override;
 
 private:
     D2XXUnit& usb_;
@@ -73,6 +75,7 @@ public:
     bool Open() override;
     void Close() override {}  // the port stays connected between transactions
     void Send(const uint8_t* data, size_t n) override;  // arms the reply wait first
+    void Flush() override;
     bool Reply(uint8_t& b) override;
     std::span<const uint8_t> Read() override;
     void DataPhase(bool on) override;

@@ -15,6 +15,13 @@ void SerialLink::Send(const uint8_t* data, size_t n) {
     serial_.Comm1.SendData(data, int(n));
 }
 
+void SerialLink::Flush() {
+    serial_.Comm1.PurgeInput();  // the port keeps what came while it was closed
+    serial_.SerialDataReady = 0;
+    serial_.SerialRxData.clear();
+    serial_.SerialRxCount = 0;
+}
+
 bool SerialLink::Reply(uint8_t& b) {
     if (WaitSerialReply(serial_, windows_, true) != 0) return false;
     b = serial_.LastReply;

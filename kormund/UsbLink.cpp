@@ -15,6 +15,8 @@ void UsbLink::Send(const uint8_t* data, size_t n) {
     UsbWrite(usb_, uint32_t(n));
 }
 
+void UsbLink::Flush() { UsbPurge(usb_); }
+
 bool UsbLink::Reply(uint8_t& b) { return PrepareReceive() && Byte(b); }
 
 bool UsbLink::PrepareReceive() { return UsbSetTimeouts(usb_, 1000, 1000) == FT_OK; }
@@ -24,6 +26,8 @@ bool UsbLink::Byte(uint8_t& b) {
     b = usb_.UsbRxBuffer[0];
     return true;
 }
+
+bool UsbLink::Waiting() { return UsbWaiting(usb_) > 0; }
 
 std::span<const uint8_t> UsbLink::Read() { return {usb_.UsbRxBuffer.data(), UsbRead(usb_, BlockSize)}; }
 

@@ -150,9 +150,16 @@ FT_STATUS D2XXUnit::UsbSetUsbParameters(uint32_t inSize, uint32_t outSize) {
     return st;
 }
 
+FT_STATUS D2XXUnit::UsbPurge() { return UsbHandle ? FT_Purge(UsbHandle, FT_PURGE_RX) : FT_STATUS(FT_INVALID_HANDLE); }
+
+void D2XXUnit::Ask(uint32_t n) {
+    UsbPurge();  // a late answer to an earlier byte is no answer to this one
+    UsbWrite(n);
+}
+
 void D2XXUnit::SendBytes(std::initializer_list<uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), UsbOutBuffer.begin());
-    UsbWrite(uint32_t(bytes.size()));
+    Ask(uint32_t(bytes.size()));
 }
 
 void D2XXUnit::Configure(uint32_t readMs, uint32_t writeMs, uint8_t latencyMs) {
@@ -202,7 +209,7 @@ bool D2XXUnit::CabinetCommand(int deviceIndex, uint8_t command, uint8_t value, u
         SendBytes({value});
         SendBytes({data[0], data[1]});
         std::copy_n(data.begin(), length, UsbOutBuffer.begin());
-        UsbWrite(length);
+        Ask(length);
         UsbRead(1);
         break;
     case cmdChangePreset:
@@ -300,14 +307,14 @@ bool D2XXUnit::OlderBoardSend(uint8_t command, uint8_t memoryNumber, uint16_t le
 
     for (uint16_t j = 0; j < blocks; ++j) {
         std::copy_n(data + 64 * j, 64, UsbOutBuffer.begin());
-        UsbWrite(64);
+        Ask(64);
         UsbRead(1);
         if (UsbInBuffer[0] != data[64 * j + 63]) return fail();
     }
     if (rest > 0) {
         // The remainder's answer is not examined, as the board's own sender does.
         std::copy_n(data + 64 * blocks, rest, UsbOutBuffer.begin());
-        UsbWrite(rest);
+        Ask(rest);
         UsbRead(1);
     }
 

@@ -68,6 +68,10 @@ public:
     FT_STATUS UsbSetTimeouts(uint32_t readMs, uint32_t writeMs);
     FT_STATUS UsbSetLatencyTimer(uint8_t ms);
     FT_STATUS UsbSetUsbParameters(uint32_t inSize, uint32_t outSize);
+    // Drops what came in and was not read. Not reported: a line that is gone fails the next write or read.
+    FT_STATUS UsbPurge();
+    // UsbWrite(n) of a packet that the board answers: what came in before it is dropped first.
+    void Ask(uint32_t n);
     static void UsbReportError(const std::string& callName, FT_STATUS status);
 
     // Protocol routines: true = failure.
@@ -82,7 +86,7 @@ public:
     void Configure(uint32_t readMs, uint32_t writeMs, uint8_t latencyMs);
 
 private:
-    // One write of these bytes from the start of UsbOutBuffer.
+    // One write of these bytes from the start of UsbOutBuffer; only what comes after it answers it.
     void SendBytes(std::initializer_list<uint8_t> bytes);
 };
 

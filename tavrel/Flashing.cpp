@@ -187,17 +187,26 @@ void FlashUnit::PrepareWrite(uint32_t pc, uint32_t word) {
 
 FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs) {
     // The first failed device call ends the step: a pulled cable gives one box, not one per resend.
+    uint32_t unanswered = 0;  // sends whose answer did not come in time: it may still come
     for (int resends = 0;; ++resends) {
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         std::copy_n(BootPacket.begin(), length, usb_.UsbOutBuffer.begin());
-        usb_.UsbWrite(uint32_t(length));
+        usb_.Ask(uint32_t(length));
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         view_.Pause(AckPauseMs);
         std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
         usb_.UsbInBuffer[0] = 0xFF;
-        usb_.UsbRead(1);
+        if (usb_.UsbRead(1) == 0) ++unanswered;
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
-        if (usb_.UsbInBuffer[0] == BootAck) return StepResult::Done;
+        if (usb_.UsbInBuffer[0] == BootAck) {
+            // The packet went out more than once: the answers still owed (a late one, or the
+            // resend's) belong to this step, not to the next packet. Waited for and dropped.
+            if (unanswered > 0) {
+                usb_.UsbRead(unanswered);
+                if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
+            }
+            return StepResult::Done;
+        }
         if (resends >= MaxResends) {
             log_.WriteLog("ERROR : No answer from the board after " + Dec(MaxResends) + " resends");
             return StepResult::NoAnswer;

@@ -322,6 +322,8 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
         s = lib.settings[dev->path];
     }
     if (ApplyAll(*dev, s) != FT_OK) return FT_DEVICE_NOT_OPENED;
+    // The line keeps what came while nobody held it (a late answer): no answer to this open's bytes.
+    tcflush(dev->fd, TCIFLUSH);
     std::lock_guard lock(lib.mu);
     uintptr_t id = lib.nextHandle++;
     lib.open[id] = dev;
@@ -534,4 +536,33 @@ FT_STATUS FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG inTransferSize, ULONG ou
             s.outTransferSize = outTransferSize;
         },
         [](const Device&, const Settings&) { return FT_STATUS(FT_OK); });
+}
+
+FT_STATUS FT_Purge(FT_HANDLE ftHandle, ULONG mask) {
+    auto dev = Library::Instance().Find(ftHandle);
+    if (!dev) return FT_INVALID_HANDLE;
+    if ((mask & ~(FT_PURGE_RX | FT_PURGE_TX)) != 0) return FT_INVALID_PARAMETER;
+    if (dev->memory) {
+        if (mask & FT_PURGE_RX) dev->memory->Purge();
+        return FT_OK;
+    }
+    const int queue = (mask & FT_PURGE_RX) && (mask & FT_PURGE_TX) ? TCIOFLUSH
+                      : (mask & FT_PURGE_RX)                       ? TCIFLUSH
+                                                                   : TCOFLUSH;
+    if (mask != 0 && tcflush(dev->fd, queue) != 0 && Vanished(errno)) return FT_IO_ERROR;
+    return FT_OK;
+}
+
+FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* rxBytes) {
+    auto dev = Library::Instance().Find(ftHandle);
+    if (!dev) return FT_INVALID_HANDLE;
+    if (!rxBytes) return FT_INVALID_PARAMETER;
+    if (dev->memory) {
+        *rxBytes = DWORD(dev->memory->Waiting());
+        return FT_OK;
+    }
+    int n = 0;
+    if (ioctl(dev->fd, FIONREAD, &n) != 0) return Vanished(errno) ? FT_IO_ERROR : FT_OTHER_ERROR;
+    *rxBytes = DWORD(std::max(n, 0));
+    return FT_OK;
 }

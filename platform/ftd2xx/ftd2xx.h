@@ -53,8 +53,12 @@ constexpr USHORT FT_FLOW_RTS_CTS = 0x0100;
 constexpr USHORT FT_FLOW_DTR_DSR = 0x0200;
 constexpr USHORT FT_FLOW_XON_XOFF = 0x0400;
 
+constexpr ULONG FT_PURGE_RX = 1;
+constexpr ULONG FT_PURGE_TX = 2;
+
 // Count-only listing: pvArg1 points at a DWORD that receives the number of devices.
 FT_STATUS FT_ListDevices(void* pvArg1, void* pvArg2, DWORD dwFlags);
+// A fresh open holds nothing received: what the device took in while it was closed is dropped.
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle);
 FT_STATUS FT_Close(FT_HANDLE ftHandle);
 // Returns when n bytes have arrived or the read time-out ran out (OK with fewer bytes).
@@ -73,6 +77,10 @@ FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, ULONG readTimeout, ULONG writeTimeo
 // 2..255 ms; written to the port's sysfs latency_timer when it is writable.
 FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR latency);
 FT_STATUS FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG inTransferSize, ULONG outTransferSize);
+// Drops what was received and not read yet (FT_PURGE_RX) and what waits to go out (FT_PURGE_TX).
+FT_STATUS FT_Purge(FT_HANDLE ftHandle, ULONG mask);
+// The number of bytes received and not read yet.
+FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* rxBytes);
 
 namespace ftd2xx {
 // What a read or write time-out of 0 (also the value before any is set) stands for; longer than any
@@ -94,6 +102,10 @@ public:
     virtual bool Written(const uint8_t* data, size_t n) = 0;
     // Up to n bytes that the device sent into out; false when the line is gone.
     virtual bool Take(uint8_t* out, size_t n, size_t& got) = 0;
+    // The host purged its input: what the device sent and the host did not read is dropped.
+    virtual void Purge() {}
+    // Bytes the device sent that the host has not read.
+    virtual size_t Waiting() const { return 0; }
 };
 // nullptr: back to the serial devices. The device must outlive its installation.
 void SetMemoryDevice(MemoryDevice* device);

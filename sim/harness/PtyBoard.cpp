@@ -141,6 +141,8 @@ struct PtyBoard::Impl : BoardLink {
 
     void Write(const Bytes& bytes) override {
         Bytes wire;
+        std::optional<size_t> late;  // where in wire the late byte is
+        std::chrono::milliseconds lateBy{};
         {
             std::lock_guard lock(mu);
             for (uint8_t b : bytes) {
@@ -148,9 +150,20 @@ struct PtyBoard::Impl : BoardLink {
                 if (faults.silent) continue;
                 if (faults.stopAfter && index >= *faults.stopAfter) continue;
                 if (faults.wrongByteAt && index == *faults.wrongByteAt) b = uint8_t(~b);
+                if (faults.lateByteAt && index == *faults.lateByteAt) late = wire.size(), lateBy = faults.lateBy;
                 wire.push_back(b);
             }
         }
+        if (!late) return Emit(wire);
+        Emit(Bytes(wire.begin(), wire.begin() + long(*late)));
+        {
+            std::unique_lock lock(mu);
+            cv.wait_for(lock, lateBy, [&] { return stopping.load(); });
+        }
+        Emit(Bytes(wire.begin() + long(*late), wire.end()));
+    }
+
+    void Emit(const Bytes& wire) {
         // Logged before the write, so whoever has read the bytes finds them in the log.
         size_t base;
         {

@@ -322,18 +322,24 @@ bool Xelb22Board::SendMemory(BoardLink& link, uint8_t cmd, int mem) {
     if (!say(uint8_t(length >> 8)) || !say(uint8_t(length & 0xFF))) return false;
     for (size_t pos = 0; pos < length;) {
         const size_t n = std::min<size_t>(64, length - pos);
+        Bytes extra;
         {
             std::lock_guard l(m_);
             if (deaf_ || faults_.silent) return false;
+            if (faults_.surplusAtBlock >= 0 && pos == 64 * size_t(faults_.surplusAtBlock)) extra = faults_.surplus;
         }
         const auto from = data->begin() + long(pos);
         const size_t split = splitSendAt.load();
         if (split && n > split) {
             link.Write(Bytes(from, from + long(split)));
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            link.Write(Bytes(from + long(split), from + long(n)));
+            Bytes tail(from + long(split), from + long(n));
+            tail.insert(tail.end(), extra.begin(), extra.end());
+            link.Write(tail);
         } else {
-            link.Write(Bytes(from, from + long(n)));
+            Bytes block(from, from + long(n));
+            block.insert(block.end(), extra.begin(), extra.end());
+            link.Write(block);
         }
         pos += n;
         if (!Next(link)) return false;

@@ -23,6 +23,10 @@ struct Xelb22Faults {
     // one; the board then stays silent.
     int silentAtMemory = 0;
     int silentAtBlock = 10;
+    // A memory read sends these bytes right after block surplusAtBlock (0 is the first), in the
+    // same write: more than the block holds.
+    int surplusAtBlock = -1;
+    Bytes surplus;
 };
 
 class Xelb22Board {

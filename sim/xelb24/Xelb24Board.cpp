@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace xelb24 {
 
@@ -223,6 +224,20 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
         --it->second;
         return true;
     };
+    auto ackMaybeLate = [&](uint32_t pc) {
+        std::chrono::milliseconds wait{0};
+        {
+            std::lock_guard lock(m_);
+            if (faults_.lateAtPc == pc) {
+                faults_.lateAtPc.reset();
+                wait = faults_.lateBy;
+            }
+        }
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until && !link.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        link.Write(Ack);
+    };
     switch (command) {
     case 0x01: {
         std::unique_lock lock(m_);
@@ -254,7 +269,7 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
                 ++counters_.erases;
             }
         }
-        link.Write(Ack);
+        ackMaybeLate(*pc);
         return;
     }
     case 0x02: {
@@ -296,7 +311,7 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
             ++counters_.writes;
             dies = faults_.stopAfterWrites && counters_.writes >= *faults_.stopAfterWrites;
         }
-        link.Write(Ack);
+        ackMaybeLate(*pc);
         if (dies) {
             std::lock_guard lock(m_);
             dead_ = true;

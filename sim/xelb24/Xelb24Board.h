@@ -3,6 +3,7 @@
 // only), its boot loader with a program-memory model, stored presets and model id; and a minimal
 // Xelb 22 board that answers the 57600-baud probe transaction. Both run on sim::PtyBoard.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,10 @@ struct BoardFaults {
     std::optional<int> stopAfterWrites;  // dies after acknowledging this many bcWrite packets
     std::map<uint32_t, int> nakAtPc;     // the next n erases or writes at a pc: answered 0x00, not done
     int greetingsIgnored = 0;            // the first n bcVersion requests get no answer
+    // The first erase or write at this pc is carried out and answered lateBy later (the board
+    // busy meanwhile): an acknowledgement after the host's time-out.
+    std::optional<uint32_t> lateAtPc;
+    std::chrono::milliseconds lateBy{1100};
 };
 
 class Xelb24Board {

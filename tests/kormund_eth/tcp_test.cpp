@@ -217,6 +217,39 @@ TEST_F(TcpLink, BlankMemoryOverEthernetStopsTheRead) {
     EXPECT_TRUE(r.calls.empty());
 }
 
+// Block 1 of a 200-byte memory answered with 10 bytes more in the same segment: the read fails with
+// the length's words, no foreign byte lands in ReceiveBuffer, and the header is not taken from it.
+TEST_F(TcpLink, BlockWithMoreBytesThanAskedFailsTheRead) {
+    Bytes image = kortest::TestImage(ModelCode, 9);
+    image.resize(200);
+    const uint8_t Foreign = 0xC3;
+    std::replace(image.begin(), image.end(), Foreign, uint8_t(Foreign + 1));  // foreign bytes stand out
+    const auto foreignIn = [&](const auto& buf) { return std::count(buf.begin(), buf.end(), Foreign); };
+    board.SetMemory(4, image);
+    board.innerTimeoutMs = 200;  // the board soon gives up the read the host left
+    Choose("127.0.0.2", "CAB1", "AB12");
+    ConnectBClick(p, u);
+    ASSERT_TRUE(ClientSocketConnected(p));
+    board.SetFaults({.surplusAtBlock = 1, .surplus = Bytes(10, Foreign)});
+    p.Library.ComboBox1ItemIndex = -1;
+    p.Serial.ReceiveBuffer.fill(0);
+    ui::ScopedResponder r;
+    ReadMemoryEthernet(p, 4);
+    EXPECT_TRUE(History(SurplusDataText));
+    EXPECT_FALSE(History("Comunication is OK..."));
+    EXPECT_EQ(foreignIn(p.Serial.ReceiveBuffer), 0);
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, -1);
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+
+    // The same read from a board that sends only the memory's bytes, once it has given up the last.
+    board.SetFaults({});
+    ui::Delay(600);
+    ReadMemoryEthernet(p, 4);
+    EXPECT_TRUE(History("Comunication is OK..."));
+    EXPECT_EQ(Bytes(p.Serial.ReceiveBuffer.begin(), p.Serial.ReceiveBuffer.begin() + 200), image);
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, ModelIndex);
+}
+
 TEST_F(TcpLink, NoAddressYetFailsTheTransaction) {
     ui::ScopedResponder r;
     ShowStatusWindow(p);

@@ -29,6 +29,8 @@ struct Board {
     std::vector<uint8_t> memory{};  // what a read sends after its two length bytes
     std::optional<std::pair<uint8_t, uint8_t>> lengthBytes{};  // in place of the memory's size
     size_t split = 0;             // a block as two chunks: split bytes, then the rest
+    int surplusAtBlock = -1;      // this block of a read (or the rest, after the blocks) comes with
+    std::vector<uint8_t> surplus{};  // these bytes more in its chunk
 
     std::vector<uint8_t> received{};  // the host's bytes of the command transaction's data
 
@@ -97,6 +99,8 @@ struct Board {
         if (sentData_ < n) {
             const size_t take = std::min(BlockSize, n - sentData_);
             Chunk c(memory.begin() + long(sentData_), memory.begin() + long(sentData_ + take));
+            if (surplusAtBlock >= 0 && sentData_ == BlockSize * size_t(surplusAtBlock))
+                c.insert(c.end(), surplus.begin(), surplus.end());
             sentData_ += take;
             return Send(At::RData, std::move(c), sent);
         }
@@ -405,21 +409,52 @@ TEST(ReceiveTransaction, PumpingPerLink) {
     }
 }
 
-// An answer that comes after its wait ran out (here the END) is no answer to the next transaction on
-// an event link: the link opens afresh and each write awaits what comes after it.
-TEST(EventLinks, ALateAnswerIsNoAnswerToTheNextTransaction) {
-    for (const Kind& k : {Tcp, Com, TcpApart, ComApart}) {
-        SCOPED_TRACE(k.name);
-        Board board{.silentFrom = At::End};
-        MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
-        View view;
-        TransferBuffers buf;
-        EXPECT_FALSE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false));
-        link.Arrive({EndByte});
-        board.silentFrom = At::None;
-        EXPECT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false)) << view.info;
-        EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! DATA NO VALID(85)"));
-        EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! HEADER NO VALID(85)"));
+// An answer that comes after its wait ran out (here the END) is no answer to the next transaction,
+// a command or a read, on any link: what is waiting when a transaction begins is dropped (a USB
+// stream keeps it across the close and the open).
+TEST(Links, ALateAnswerIsNoAnswerToTheNextTransaction) {
+    const auto image = Pattern(130, 2);
+    for (const Kind& k : Kinds) {
+        for (bool read : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (read ? ", then a read" : ", then a probe"));
+            Board board{.silentFrom = At::End, .memory = image};
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
+            View view;
+            TransferBuffers buf;
+            EXPECT_FALSE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false));
+            link.Close();
+            link.Arrive({EndByte});
+            board.silentFrom = At::None;
+            if (read) {
+                EXPECT_TRUE(ReceiveTransaction(link, view, buf, *k.rules, 1)) << view.info;
+                EXPECT_TRUE(std::equal(image.begin(), image.end(), buf.ReceiveBuffer.begin()));
+            } else {
+                EXPECT_TRUE(CommandTransaction(link, view, buf, *k.rules, CmdProbe, 0, 0, false)) << view.info;
+            }
+            EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! DATA NO VALID(85)"));
+            EXPECT_FALSE(view.Saw("  " EXCL "ERROR!! HEADER NO VALID(85)"));
+        }
+    }
+}
+
+// A block or the rest of a read answered with more bytes than the step asks for fails the read: the
+// extra bytes are no part of the memory, and none of them reaches ReceiveBuffer.
+TEST(ReceiveTransaction, MoreBytesThanAStepAsksForFailTheRead) {
+    const auto image = Pattern(200, 4);  // three blocks and a rest of 8
+    const uint8_t Foreign = 0x40;  // a value the image does not hold
+    const std::vector<uint8_t> foreign(10, Foreign);
+    for (const Kind& k : Kinds) {
+        for (int at : {0, 1, 3}) {
+            SCOPED_TRACE(std::string(k.name) + (at == 3 ? ", the rest" : ", block " + std::to_string(at)));
+            Board board{.memory = image, .surplusAtBlock = at, .surplus = foreign};
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
+            View view;
+            TransferBuffers buf;
+            EXPECT_FALSE(ReceiveTransaction(link, view, buf, *k.rules, 1));
+            EXPECT_TRUE(view.Saw(SurplusDataText));
+            EXPECT_FALSE(view.Saw("Comunication is OK..."));
+            EXPECT_EQ(std::count(buf.ReceiveBuffer.begin(), buf.ReceiveBuffer.end(), Foreign), 0);
+        }
     }
 }
 

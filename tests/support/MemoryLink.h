@@ -16,7 +16,8 @@
 //   looks (one event, up to eventCap); Apart, each piece comes once the host has taken the event
 //   before it (a module that forwards a block in segments with a gap).
 // Late bytes, which come after the host stopped waiting (an answer after its time-out), are put on
-// the line with Arrive.
+// the line with Arrive. A stream keeps them across a close and an open, as a USB bridge's buffer
+// does; Flush drops whatever is on the line.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,7 @@ public:
         if (reading_ == Reading::Events) Drop();
         if (alive_) alive_ = board_({data, n}, line_);
     }
+    void Flush() override { Drop(); }
     bool Reply(uint8_t& b) override {
         if (reading_ == Reading::Stream) {
             Skip();
@@ -85,6 +87,11 @@ public:
         last_ = event_;
         Take();
         return last_;
+    }
+    bool Waiting() override {
+        if (reading_ != Reading::Stream) return false;
+        Skip();
+        return !line_.empty();
     }
     int dataPhases = 0;
     void DataPhase(bool on) override { dataPhases += on ? 1 : 0; }

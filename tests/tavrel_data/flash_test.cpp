@@ -190,6 +190,26 @@ TEST(Flash, FullRewriteWithResendsEndsWithTheImage) {
     EXPECT_TRUE(rig.responder.calls.empty());
 }
 
+// An acknowledgement after the read time-out: the packet goes out again and both answers belong to
+// it. The next packet, which the board refuses once, is sent again and written.
+TEST(Flash, ALateAcknowledgementCountsForItsOwnPacketOnly) {
+    FlashRig rig;
+    xelb24::BoardFaults f;
+    f.lateAtPc = 0x608;
+    f.nakAtPc = {{0x610, 1}};
+    rig.board.SetFaults(f);
+    rig.EnterBootLoader();
+
+    EXPECT_FALSE(rig.flash->FlashFirmware(SampleFirmware));
+    const auto written = rig.board.WrittenPcs();
+    EXPECT_EQ(std::count(written.begin(), written.end(), 0x608u), 2);
+    EXPECT_EQ(std::count(written.begin(), written.end(), 0x610u), 1);
+    EXPECT_TRUE(Eventually([&] { return !rig.board.InBootLoader(); }));
+    ExpectMemoryIsImage(rig.board.ProgramMemory());
+    EXPECT_EQ(rig.flash->BootRetries, 2);
+    EXPECT_TRUE(rig.responder.calls.empty());
+}
+
 TEST(Flash, BoardThatStopsWhileWritingIsRecoveredByTheNextRun) {
     FlashRig rig;
     xelb24::BoardFaults f;
