@@ -2,6 +2,8 @@
 // a user tries it: the library window's batch import of its setup file.
 #include "LibFixture.h"
 
+#include <QDir>
+
 #include "kormund/LoadAllMemfr.h"
 
 using namespace kormund;
@@ -25,7 +27,10 @@ TEST_F(SampleMeasured, ItsSetupFileBringsTheResponseFromBesideIt) {
     p.Library.OpenDialog1Files = {KORMUND_DIR "measured/woofer-measured.x22"};
     ImportSetupFiles(p);
     for (const auto& c : dialogs.calls) ADD_FAILURE() << "box: " << c.text;
-    EXPECT_EQ(p.Library.MemoryCount(), 1);
+    ASSERT_EQ(p.Library.MemoryCount(), 1);
+    const auto& lib = p.Library.LibraryBuffer;
+    const std::string name(lib.begin() + 1 + PresetNameOffset, lib.begin() + 1 + PresetNameOffset + PresetNameLength);
+    EXPECT_EQ(name.substr(0, name.find_last_not_of(' ') + 1), "AR-8 Monitor Preset 1");
     const ImpData& imp = p.Setup.Imp;
     EXPECT_EQ(imp.ImpDataForm.Edit1, "C:\\Measurements\\woofer-clio.txt");  // kept: the file was read
     EXPECT_EQ(imp.ImportFormat, ifClio);
@@ -43,6 +48,25 @@ TEST_F(SampleMeasured, ItsSetupFileBringsTheResponseFromBesideIt) {
     EXPECT_GT(mag[Near(grid, 120)], 1.0f);  // the rise at 120 Hz
     EXPECT_LT(mag[Near(grid, 10000)], -10.0f);
     for (size_t g = 0; g <= size_t(grid.GridPoints); ++g) EXPECT_EQ(imp.MeasuredMagnitude[2][g], 0.0f) << g;
+}
+
+TEST_F(SampleMeasured, AResponseChangedOutOfItsLayoutIsNamedInABox) {
+    // A copy of the sample whose response lost its header line, as a user may try it.
+    const std::string folder = Path("measured/");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    for (const char* name : {"woofer-measured.x22", "woofer-clio.txt"})
+        WriteAll(folder + name, ReadAll(std::string(KORMUND_DIR "measured/") + name));
+    Bytes text = ReadAll(folder + "woofer-clio.txt");
+    ASSERT_EQ(text[4], 'F');
+    text[4] = 'f';
+    WriteAll(folder + "woofer-clio.txt", text);
+
+    p.Library.OpenDialog1Files = {folder + "woofer-measured.x22"};
+    ImportSetupFiles(p);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].text, "C:\\Measurements\\woofer-clio.txt is not a valid CLIO exported data file.");
+    EXPECT_EQ(p.Library.MemoryCount(), 1);  // the preset itself is taken
+    EXPECT_EQ(p.Setup.Imp.MeasuredMagnitude[1][0], 0.0f);
 }
 
 }  // namespace
