@@ -57,6 +57,7 @@ TEST_F(SampleMeasured, AResponseChangedOutOfItsLayoutIsNamedInABox) {
     for (const char* name : {"woofer-measured.x22", "woofer-clio.txt"})
         WriteAll(folder + name, ReadAll(std::string(KORMUND_DIR "measured/") + name));
     Bytes text = ReadAll(folder + "woofer-clio.txt");
+    ASSERT_GT(text.size(), 4u);
     ASSERT_EQ(text[4], 'F');
     text[4] = 'f';
     WriteAll(folder + "woofer-clio.txt", text);
