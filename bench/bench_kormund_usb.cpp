@@ -5,6 +5,7 @@
 // pumping. Prints each one's wall time against the floor (every byte of both directions at 57600
 // baud, 10 bits a byte, plus the 20 pauses of 1 ms) and the program's time against the bare
 // client's: what the harness and the kernel cost is in both, what the program adds is their gap.
+// The CPU times are the whole process's, the simulated board's thread included.
 //   bench_kormund_usb [ROUNDS]   rounds of program then bare client (default 1)
 #include <sys/resource.h>
 
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
     const Library lib = MakeLibrary();
     std::ofstream(ModelLibraryFileName(3), std::ios::binary).write(reinterpret_cast<const char*>(lib.data()), lib.size());
 
-    std::vector<double> program, bare;
+    std::vector<double> program, bare, shares;
     double floor = 0;
     bool ok = true;
     for (int round = 1; round <= rounds; ++round) {
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
         floor = p.Floor();
         program.push_back(p.wall);
         bare.push_back(b.wall);
+        shares.push_back(p.wall / b.wall);
         std::printf("round %d: %d memories + DSP program, %zu bytes on the line, floor at %u baud %.3f s%s\n", round,
                     Memories, p.host.size() + p.board.size(), Baud, floor,
                     same ? "" : ", THE BARE CLIENT'S BYTES DIFFER");
@@ -254,6 +256,6 @@ int main(int argc, char** argv) {
     }
     const double mp = Median(program), mb = Median(bare);
     std::printf("median of %d: program %.3f s (%.3f), bare client %.3f s (%.3f), floor %.3f s, program / bare %.3f\n",
-                rounds, mp, mp / floor, mb, mb / floor, floor, mp / mb);
+                rounds, mp, mp / floor, mb, mb / floor, floor, Median(shares));
     return ok ? 0 : 1;
 }
