@@ -33,5 +33,8 @@ function(add_unit_test name)
   endif()
   # The locale is the caller's: the suite passes under any LANG (./test runs it under a comma one too).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=/tmp" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+# The tests' runtime folder comes from ctest's own environment (cmake/ctest-env.cmake), for their
+# listing as well as their runs.
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_SOURCE_DIR}/cmake/ctest-env.cmake)

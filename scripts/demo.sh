@@ -6,19 +6,21 @@
 # screenshot of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
+source scripts/boards.sh
 prog=${1:-tavrel}
 case "$prog" in
-  tavrel) exe=build/tavrel/tavrel; sim=build/sim/xelb24/xelb24-sim ;;
-  kormund) exe=build/kormund/kormund; sim=build/sim/xelb22/xelb22-sim ;;
+  tavrel|kormund) exe=build/$prog/$prog ;;
   *) echo "usage: ./run [tavrel|kormund]" >&2; exit 2 ;;
 esac
+board_for "$prog" build
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   shots=${DEMO_SHOTS:-$PWD/build/demo-$prog}
   echo "No display: the demo drives $prog's update road itself under a virtual X server."
   echo "Screenshots of each step go to $shots"
   set +e
-  xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- scripts/drive.sh "$prog" "$shots" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' -e 'XDG_RUNTIME_DIR' >&2)
+  xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- scripts/drive.sh "$prog" "$shots" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' >&2)
   rc=$?
   echo "Screenshots: $shots"
   exit $rc
@@ -34,15 +36,15 @@ cleanup() { [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true; }
 trap cleanup EXIT
 
 if [ -z "${FTD2XX_DEVICES+x}" ] && ! has_ftdi; then
-  if [ -x "$sim" ]; then
+  if [ -x "${board[0]}" ]; then
     simlog=$(mktemp)
-    "$sim" >"$simlog" 2>&1 & simpid=$!
+    "${board[@]}" >"$simlog" 2>&1 & simpid=$!
     for _ in $(seq 50); do [ -s "$simlog" ] && break; sleep 0.1; done
     pty=$(head -n 1 "$simlog")
     export FTD2XX_DEVICES="$pty"
     echo "No FTDI device attached: a simulated board waits on $pty"
   else
-    echo "No FTDI device attached and no simulator built ($sim)." >&2
+    echo "No FTDI device attached and no simulator built (${board[0]})." >&2
   fi
 fi
 

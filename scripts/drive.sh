@@ -10,12 +10,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 road=$1
 shots=$(mkdir -p "$2" && cd "$2" && pwd)
 build=${BUILD_DIR:-$root/build}
+source "$root/scripts/env.sh"
+source "$root/scripts/boards.sh"
 case "$road" in
-  tavrel) sim="$build/sim/xelb24/xelb24-sim --fw 5.2"; exe=$build/tavrel/tavrel ;;
-  kormund) sim="$build/sim/xelb22/xelb22-sim"; exe=$build/kormund/kormund ;;
-  handover) sim="$build/sim/xelb22/xelb22-sim"; exe=$build/tavrel/tavrel ;;
+  tavrel|handover) exe=$build/tavrel/tavrel ;;
+  kormund) exe=$build/kormund/kormund ;;
   *) echo "usage: drive.sh tavrel|kormund|handover SHOTS" >&2; exit 2 ;;
 esac
+board_for "$road" "$build"
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 unset QT_QPA_PLATFORM
@@ -29,7 +31,7 @@ for b in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launc
 "$bus" --launch-immediately >/dev/null 2>&1 & pids+=($!)
 
 simout="$shots/board.txt"
-$sim >"$simout" 2>&1 & simpid=$!
+"${board[@]}" >"$simout" 2>&1 & simpid=$!
 pids+=($simpid)
 for _ in $(seq 50); do [ -s "$simout" ] && break; sleep 0.1; done
 export FTD2XX_DEVICES=$(head -n 1 "$simout")

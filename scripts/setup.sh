@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), then configures and builds into build/.
+#   scripts/setup.sh [TARGET ...]   only these targets (./run builds "demo"); none: everything
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
 
 PACKAGES=(build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev openssl
@@ -25,4 +27,4 @@ if ! locale -a 2>/dev/null | grep -qix 'es_ES.utf-\?8'; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_EXTRA_ARGS:-}
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$JOBS" ${1:+--target "$@"}

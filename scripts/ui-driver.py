@@ -8,7 +8,7 @@ status text as it appears, saves a screenshot of each step into the folder it is
 with the result of the run.
 
   ui-driver.py tavrel  SHOTS LOG      Connect, UPDATE, the closing box; LOG is Tavrel's update log
-  ui-driver.py kormund SHOTS          USB, Update, the closing box, then the close icon
+  ui-driver.py kormund SHOTS          USB, Update, the transfer, the closing box, then the close icon
   ui-driver.py kormund-ends SHOTS     the same up to the closing box, then waits for Kormund to end
   ui-driver.py handover SHOTS LOG     Tavrel's Connect hands over to Kormund, then Kormund's road
 
@@ -307,6 +307,9 @@ def tavrel_road(d):
 def kormund_road(d, close=True):
     d.press(KORMUND, "push button", "USB", shot="kormund-start")
     d.press(KORMUND, "push button", prefix="Update ", shot="kormund-model")
+    # The board keeps the cable's pace: the transfer is on the screen for seconds.
+    d.wait("the transfer", lambda a: d.find(a, "label", prefix="Sending DATA... to Memory"), KORMUND)
+    d.screenshot("kormund-sending")
     app = d.answer_boxes(KORMUND, "Turn Off and ON the cabinet.", "kormund-box", KORMUND_FAILURES)
     d.pause(0.5)
     d.report(app)

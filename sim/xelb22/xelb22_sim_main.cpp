@@ -1,10 +1,13 @@
 // xelb22-sim: a simulated Xelb 22 board on a pseudo-terminal. Prints the terminal's path, then serves
 // until killed; on SIGINT or SIGTERM it prints what it was sent ("command C memory M length L" per
-// completed transaction, then "resets N") and ends.
+// completed transaction, then "resets N"), the pace it kept ("line B baud", or "line unpaced") and
+// ends.
 //   --model CODE      memory 1 holds an image naming model code CODE (default 5)
 //   --blank           memory 1 is blank
 //   --protect N       memory N is protected
 //   --silent-at N     a write to memory N goes silent in the middle of a block
+//   --pace BAUD       every byte, either way, takes its time on a line at BAUD (10 bits a byte), as
+//                     on the cable; without it the board answers as fast as the terminal carries
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +37,7 @@ sim::Bytes ImageNaming(int model) {
 
 int main(int argc, char** argv) {
     sim::Xelb22Board board;
-    int model = 5;
+    int model = 5, pace = 0;
     bool blank = false;
     sim::Xelb22Faults faults;
     for (int i = 1; i < argc; ++i) {
@@ -44,8 +47,9 @@ int main(int argc, char** argv) {
         else if (a == "--blank") blank = true;
         else if (a == "--protect") board.SetProtected(next(), true);
         else if (a == "--silent-at") faults.silentAtMemory = next();
+        else if (a == "--pace" && (pace = next()) > 0) board.lineBaud = uint32_t(pace);
         else {
-            std::fprintf(stderr, "usage: xelb22-sim [--model CODE] [--blank] [--protect N] [--silent-at N]\n");
+            std::fprintf(stderr, "usage: xelb22-sim [--model CODE] [--blank] [--protect N] [--silent-at N] [--pace BAUD]\n");
             return 2;
         }
     }
@@ -59,5 +63,7 @@ int main(int argc, char** argv) {
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const auto& c : board.Commands()) std::printf("command %d memory %d length %d\n", c.cmd, c.mem, c.length);
     std::printf("resets %d\n", board.ResetCount());
+    if (board.lineBaud) std::printf("line %u baud\n", unsigned(board.lineBaud));
+    else std::printf("line unpaced\n");
     return 0;
 }

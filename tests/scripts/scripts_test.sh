@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# scripts_test.sh CHECK SOURCE_DIR BUILD_DIR
+# Runs ./run or ./test from a copy of the project's scripts, with cmake, ctest and the package tools
+# replaced by recorders (the build records its arguments and stops ./run before its demo), then checks
+# what they were asked. Nothing is built, installed or started for real, except the demo's boards.
+set -uo pipefail
+check=$1 src=$2 build=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# The copy: the scripts alone, and an empty build folder for ./test to enter.
+mkdir -p "$work/tree/build" "$work/bin" "$work/tmp"
+cp -r "$src/run" "$src/test" "$src/scripts" "$work/tree/"
+log=$work/calls
+for tool in cmake ctest; do
+  cat >"$work/bin/$tool" <<SHIM
+#!/bin/sh
+echo "$tool \$* | XDG_RUNTIME_DIR=\${XDG_RUNTIME_DIR-unset}" >>"$log"
+case " \$* " in *" --build "*) exit \${SHIM_BUILD_RC:-0} ;; esac
+exit 0
+SHIM
+done
+# Every package counts as installed and the comma locale as there: nothing is installed.
+printf '#!/bin/sh\nprintf "install ok installed"\n' >"$work/bin/dpkg-query"
+printf '#!/bin/sh\necho es_ES.utf8\n' >"$work/bin/locale"
+for tool in apt-get sudo localedef; do printf '#!/bin/sh\necho "%s must not run" >&2; exit 99\n' "$tool" >"$work/bin/$tool"; done
+chmod +x "$work/bin"/*
+export PATH="$work/bin:$PATH" TMPDIR="$work/tmp"
+
+# ./run's build stops there (the demo never starts); ./test goes on to its ctest calls.
+run() { SHIM_BUILD_RC=3 "$work/tree/run" "$@" >"$work/out" 2>&1; }
+test_() { "$work/tree/test" "$@" >"$work/out" 2>&1; }
+build_call() { grep -m1 '^cmake --build' "$log" || fail "no build was asked for: $(cat "$work/out")"; }
+# The -j values of a call, in order.
+jobs_of() { sed 's/ | .*//' <<<"$1" | grep -o -- '-j [^ ]*' | cut -c4- | paste -sd' '; }
+
+case "$check" in
+RunBuildsOnlyTheDemo)
+  run
+  call=$(build_call)
+  targets=$(sed -n 's/.* --target \([^|]*\) |.*/\1/p' <<<"$call")
+  [ -n "$targets" ] || fail "./run builds every target: $call"
+  # Everything the targets build, as the real build system has it.
+  built=$( { ninja -C "$build" -t inputs $targets; ninja -C "$build" -t query $targets | sed -n 's/^    //p'; } | sort -u)
+  for need in tavrel/tavrel kormund/kormund tavrel/tavrel_kormund_beside sim/xelb24/xelb24-sim \
+      sim/xelb22/xelb22-sim tools/kormund_library/kormund_library tools/sampledata/tavrel_sample_data; do
+    grep -qx "$need" <<<"$built" || fail "./run does not build $need"
+  done
+  extra=$(grep -E '^(tests|fuzz|bench)/' <<<"$built" | head -5)
+  [ -z "$extra" ] || fail "./run builds tests, fuzz targets or benchmarks: $extra"
+  ;;
+JobsCapsBuildAndTests)
+  n=$(( $(nproc) + 1 ))  # never the default
+  JOBS=$n run
+  [ "$(jobs_of "$(build_call)")" = "$n" ] || fail "JOBS=$n ./run builds with: $(build_call)"
+  : >"$log"
+  JOBS=$n test_ -R Pattern || fail "./test: $(cat "$work/out")"
+  [ "$(jobs_of "$(build_call)")" = "$n" ] || fail "JOBS=$n ./test builds with: $(build_call)"
+  [ "$(grep -c '^ctest' "$log")" = 2 ] || fail "./test did not run ctest twice: $(cat "$log")"
+  while read -r call; do
+    [ "$(jobs_of "$call")" = "$n" ] || fail "JOBS=$n ./test runs: $call"
+  done < <(grep '^ctest' "$log")
+  # The caller's own -j comes last, so it holds for the tests; the build keeps JOBS.
+  : >"$log"
+  JOBS=$n test_ -j 1 || fail "./test -j 1: $(cat "$work/out")"
+  [ "$(jobs_of "$(build_call)")" = "$n" ] || fail "JOBS=$n ./test -j 1 builds with: $(build_call)"
+  while read -r call; do
+    [ "$(jobs_of "$call")" = "$n 1" ] || fail "JOBS=$n ./test -j 1 runs: $call"
+  done < <(grep '^ctest' "$log")
+  # Without JOBS, one job a processor.
+  : >"$log"
+  unset JOBS
+  run
+  [ "$(jobs_of "$(build_call)")" = "$(nproc)" ] || fail "./run builds with: $(build_call)"
+  ;;
+BadJobsIsRefused)
+  for bad in 0 -3 two 2x ""; do
+    : >"$log"
+    JOBS=$bad run; rc=$?
+    if [ -z "$bad" ]; then  # empty is unset: the default
+      [ "$(jobs_of "$(build_call)")" = "$(nproc)" ] || fail "JOBS= ./run builds with: $(build_call)"
+      continue
+    fi
+    [ "$rc" = 2 ] || fail "JOBS=$bad ./run ended with $rc"
+    grep -q "JOBS must be a whole number above 0" "$work/out" || fail "JOBS=$bad: $(cat "$work/out")"
+    ! grep -q '^cmake' "$log" || fail "JOBS=$bad still configured or built: $(cat "$log")"
+  done
+  ;;
+RuntimeFolderIsPrivate)
+  uid=$(id -u)
+  private() { [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c '%u %a' "$1")" = "$uid 700" ]; }
+  folder_of() { sed -n 's/.*XDG_RUNTIME_DIR=//p' "$log" | sort -u; }
+  # This test's own, as ctest gives it (ctest makes one where its caller has none).
+  private "${XDG_RUNTIME_DIR:-}" || fail "ctest gives the tests XDG_RUNTIME_DIR='${XDG_RUNTIME_DIR:-}'"
+  # None given: both scripts make a private one, and the build and the tests get it.
+  unset XDG_RUNTIME_DIR
+  for script in run test_; do
+    : >"$log"
+    $script
+    dirs=$(folder_of)
+    [ "$(wc -l <<<"$dirs")" = 1 ] && private "$dirs" || fail "${script%_} gave XDG_RUNTIME_DIR '$dirs'"
+  done
+  # A wider folder where ours would be (another user's, or left so): a fresh private one instead.
+  chmod 0755 "$work/tmp/runtime-$uid"
+  : >"$log"
+  run
+  dirs=$(folder_of)
+  [ "$dirs" != "$work/tmp/runtime-$uid" ] && private "$dirs" || fail "beside a wider folder: '$dirs'"
+  # The caller's own is kept.
+  : >"$log"
+  mkdir -m 0700 "$work/mine"
+  XDG_RUNTIME_DIR=$work/mine run
+  [ "$(folder_of)" = "$work/mine" ] || fail "the caller's folder was replaced by '$(folder_of)'"
+  ! grep -q XDG_RUNTIME_DIR "$work/out" || fail "$(cat "$work/out")"
+  ;;
+DemoBoardsKeepTheCablePace)
+  source "$src/scripts/boards.sh"
+  for road in kormund handover; do
+    board_for "$road" "$build" || fail "no board for $road"
+    "${board[@]}" >"$work/board" 2>&1 & pid=$!
+    for _ in $(seq 100); do [ -s "$work/board" ] && break; sleep 0.1; done
+    kill -TERM "$pid"; wait "$pid"
+    grep -qx 'line 57600 baud' "$work/board" || fail "the $road board (${board[*]}) said: $(cat "$work/board")"
+  done
+  ;;
+*) fail "no check $check" ;;
+esac
+echo "passed: $check"
