@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSet>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -49,19 +48,19 @@ using Commands = std::vector<std::pair<int, int>>;
 struct Dialogs {
     std::vector<std::string> texts, fileDialogs;
     QTimer timer;
-    QSet<QWidget*> seen;
     Dialogs() {
         timer.setInterval(30);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible() || seen.contains(w)) continue;
+                // Marked on the object: a box made where the last one was has its address.
+                if (!w->isVisible() || w->property("answered").toBool()) continue;
                 if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                    seen.insert(w);
+                    w->setProperty("answered", true);
                     texts.push_back(box->text().toStdString());
                     QAbstractButton* b = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
                     if (b) QTimer::singleShot(100, b, &QAbstractButton::click);
                 } else if (auto* d = qobject_cast<QFileDialog*>(w)) {
-                    seen.insert(w);
+                    w->setProperty("answered", true);
                     fileDialogs.push_back(d->windowTitle().toStdString());
                     QTimer::singleShot(100, d, &QDialog::reject);
                 }
