@@ -6,10 +6,13 @@
 // transfer may start, no other box or file dialog may come up, and the controls come back after.
 #include <gtest/gtest.h>
 
+#include "LibFixture.h"  // before the terminal headers, whose B0 would rename a coefficient
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -70,18 +73,25 @@ struct Dialogs {
     }
 };
 
-// Runs `act` once, from the event loop that the running job pumps, as soon as `when` holds.
+// Runs `act` once, from the event loop that the running job pumps, after a refresh of the windows
+// found `when` true (the windows are refreshed at every step of a job; a timer could miss a short one).
 struct PressWhen {
-    QTimer timer;
-    bool done = false;
-    PressWhen(std::function<bool()> when, std::function<void()> act) {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, when, act] {
-            if (done || !when()) return;
+    PressWhen*& slot;  // where the windows look for it while it lives
+    std::function<bool()> when;
+    std::function<void()> act;
+    bool posted = false, done = false;
+    PressWhen(PressWhen*& s, std::function<bool()> w, std::function<void()> a)
+        : slot(s), when(std::move(w)), act(std::move(a)) {
+        slot = this;
+    }
+    ~PressWhen() { slot = nullptr; }
+    void Check() {
+        if (posted || !when()) return;
+        posted = true;
+        QTimer::singleShot(0, [this] {
             done = true;
             act();
         });
-        timer.start();
     }
 };
 
@@ -102,11 +112,29 @@ Commands UpdateCommands() {
     return c;
 }
 
+// The windows, with the setup files that the import's dialog hands out when the test chose some,
+// and the press that each refresh looks at.
+struct TestWindows : KormundWindows {
+    std::vector<std::string> setupFiles;
+    PressWhen* press = nullptr;
+    using KormundWindows::KormundWindows;
+    void Sync() override {
+        KormundWindows::Sync();
+        if (press) press->Check();
+    }
+    bool RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) override {
+        if (setupFiles.empty()) return KormundWindows::RunOpenSetupFilesDialog(folder, files);
+        files = setupFiles;
+        return true;
+    }
+};
+
 class OneJob : public ::testing::Test {
 protected:
     WorkDir wd;
     Program p;
     std::unique_ptr<KormundWindows> w;
+    TestWindows* windows = nullptr;
     std::vector<Bytes> records;
     std::array<uint8_t, LibraryFileSize> library{};
     std::unique_ptr<Dialogs> dialogs;
@@ -128,7 +156,9 @@ protected:
     void Windows() {
         p.Library.LibraryFolder = wd.Folder();
         p.Serial.DspProgramListing = TestListing(7);
-        w = std::make_unique<KormundWindows>(p);
+        auto windows = std::make_unique<TestWindows>(p);
+        this->windows = windows.get();
+        w = std::move(windows);
         w->CreateAll();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ConnectForm.get()));
         dialogs = std::make_unique<Dialogs>();
@@ -181,7 +211,7 @@ TEST_P(PressedDuringAnUpdate, IsInertAndTheBoardGetsTheLibraryTheUpdateStartedWi
     QWidget* control = c.control(*w);
     bool enabledAtPress = true;
     const size_t before = rig.board.Commands().size();
-    PressWhen press([&] { return p.Main.NProgramSpin.Value == 2 && p.Library.ProgressBar.Progress > 0; },
+    PressWhen press(windows->press, [&] { return p.Main.NProgramSpin.Value == 2 && p.Library.ProgressBar.Progress > 0; },
                     [&] {
                         enabledAtPress = control->isEnabled();
                         c.press(*w);
@@ -238,7 +268,7 @@ TEST_F(OneJobUsb, UpdatePressedDuringTheDspUploadIsInert) {
     bool enabledAtPress = true;
     const size_t before = rig.board.Commands().size();
     p.Library.ProgressBar.Progress = 0;
-    PressWhen press([&] { return p.Library.ProgressBar.Progress >= 640; },
+    PressWhen press(windows->press, [&] { return p.Library.ProgressBar.Progress >= 640; },
                     [&] {
                         enabledAtPress = Library().Send1->isEnabled();
                         Click(Library().Send1);
@@ -252,6 +282,34 @@ TEST_F(OneJobUsb, UpdatePressedDuringTheDspUploadIsInert) {
     EXPECT_EQ(dialogs->texts, std::vector<std::string>{});
     EXPECT_TRUE(Library().Send1->isEnabled());
     EXPECT_TRUE(p.Library.SendPanelVisible);
+}
+
+TEST_F(OneJobUsb, UpdatePressedDuringAnImportIsInert) {
+    InitialiseEditors(p, false);
+    CloseProgresion(p);
+    for (int i = 1; i <= Memories; ++i) {
+        klib::SeedSetup{i}.Apply(p);
+        p.Setup.SaveDialog1FileName = wd.Path("setup" + std::to_string(i) + ".x22");
+        ASSERT_TRUE(SaveSetupFile(p));
+        windows->setupFiles.push_back(p.Setup.SaveDialog1FileName);
+    }
+    bool enabledAtPress = true;
+    const size_t before = rig.board.Commands().size();
+    // From the second file on: the library buffer then holds one memory of three.
+    PressWhen press(windows->press, [&] { return p.Setup.Progresion.Label1.find("setup1") == std::string::npos &&
+                                 p.Setup.Progresion.Label1.find("setup") != std::string::npos; },
+                    [&] {
+                        enabledAtPress = Library().Send1->isEnabled();
+                        Click(Library().Send1);
+                    });
+    Library().LoadDirectoryB->click();
+    ASSERT_TRUE(press.done);
+    EXPECT_FALSE(enabledAtPress);
+    EXPECT_EQ(After(CommandsOf(rig.board), before), Commands{});
+    EXPECT_EQ(dialogs->texts, std::vector<std::string>{});
+    EXPECT_EQ(p.Library.MemoryCount(), Memories);
+    EXPECT_EQ(Library().Edits[2]->text().trimmed(), QString::fromStdString(klib::SeedSetup{3}.Name()));
+    EXPECT_TRUE(Library().Send1->isEnabled());
 }
 
 // The same over TCP, through a simulated module and its board.
@@ -303,7 +361,7 @@ TEST_P(PressedDuringATcpUpdate, IsInertAndTheWriteGoesOn) {
     QWidget* control = GetParam().control(*w);
     bool enabledAtPress = true;
     const size_t before = board.Commands().size();
-    PressWhen press([&] { return p.Main.NProgramSpin.Value == 2 && p.Library.ProgressBar.Progress > 0; },
+    PressWhen press(windows->press, [&] { return p.Main.NProgramSpin.Value == 2 && p.Library.ProgressBar.Progress > 0; },
                     [&] {
                         enabledAtPress = control->isEnabled();
                         Click(control);
@@ -342,7 +400,7 @@ TEST_P(RealTimeDuringATcpWrite, IsNotSentNorToldSent) {
     Connect();
     for (size_t i = 0; i < p.RealTime.RealTimePayload.size(); ++i) p.RealTime.RealTimePayload[i] = uint8_t(0xA0 + i);
     uint8_t result = 0;
-    PressWhen press([&] { return p.Main.NProgramSpin.Value == 3 && p.Library.ProgressBar.Progress >= 640; },
+    PressWhen press(windows->press, [&] { return p.Main.NProgramSpin.Value == 3 && p.Library.ProgressBar.Progress >= 640; },
                     [&] { result = GetParam().write(p); });
     Library().Send1->click();
     ASSERT_TRUE(press.done);
