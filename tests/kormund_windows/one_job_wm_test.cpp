@@ -170,6 +170,19 @@ protected:
     }
     TLoadAllMemForm& Library() { return *w->LoadAllMemForm; }
 
+    // Clicks Update from the loop of the job that `start` runs, once `when` holds; true when Update
+    // was live then.
+    bool UpdateLiveDuring(QAbstractButton* start, std::function<bool()> when) {
+        bool live = true;
+        PressWhen press(windows->press, std::move(when), [&] {
+            live = Library().Send1->isEnabled();
+            emit Library().Send1->clicked();
+        });
+        start->click();
+        EXPECT_TRUE(press.done) << "the job ended before the press";
+        return live;
+    }
+
     void ExpectTheBoardHoldsTheLibrary(const sim::Xelb22Board& board) const {
         for (int i = 1; i <= Memories; ++i) EXPECT_EQ(board.Memory(i), records[size_t(i - 1)]) << "memory " << i;
         EXPECT_EQ(board.Memory(15), ListingImage(p.Serial.DspProgramListing));
@@ -182,23 +195,27 @@ protected:
     BoardRig rig;
     void SetUp() override {
         ASSERT_EQ(ui::Responder(), nullptr);
-        rig.board.lineBaud = 57600;
         rig.board.SetMemory(1, TestImage(UsbModel + 2, 1));
         Libraries(UsbModel);
         Windows();
         w->ConnectForm->USBButton->click();
+        ASSERT_EQ(dialogs->texts, std::vector<std::string>{});
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Library()));
         ASSERT_TRUE(Library().SendPanel->isVisible());
-        ASSERT_EQ(dialogs->texts, std::vector<std::string>{});
+        // The line's pace from here: the jobs take long enough to press something in them.
+        rig.board.lineBaud = 57600;
     }
 };
 
-// A command pressed while memory 2 goes out over USB.
+// A command pressed while memory 2 goes out over USB: its control clicked (then a second one, where
+// the first opens a window), or `press` where it is no button.
+using ControlOf = QWidget* (*)(KormundWindows&);
 struct Pressed {
     const char* name;
-    QWidget* (*control)(KormundWindows&);
-    void (*press)(KormundWindows&);
-    bool enabledAfter;  // the model list stays disabled after a send
+    ControlOf control;
+    ControlOf then = nullptr;
+    void (*press)(KormundWindows&) = nullptr;
+    bool enabledAfter = true;  // the model list stays disabled after a send
     friend void PrintTo(const Pressed& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -214,7 +231,12 @@ TEST_P(PressedDuringAnUpdate, IsInertAndTheBoardGetsTheLibraryTheUpdateStartedWi
     PressWhen press(windows->press, [&] { return p.Main.NProgramSpin.Value == 2 && p.Library.ProgressBar.Progress > 0; },
                     [&] {
                         enabledAtPress = control->isEnabled();
-                        c.press(*w);
+                        if (c.press) {
+                            c.press(*w);
+                            return;
+                        }
+                        Click(control);
+                        if (c.then) Click(c.then(*w));
                     });
     Library().Send1->click();  // returns when the update has ended
     ASSERT_TRUE(press.done) << "the update ended before the press";
@@ -232,50 +254,27 @@ TEST_P(PressedDuringAnUpdate, IsInertAndTheBoardGetsTheLibraryTheUpdateStartedWi
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PressedDuringAnUpdate, ::testing::Values(
-    Pressed{"LoadFiles", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->LoadDirectoryB; },
-            [](KormundWindows& k) { Click(k.LoadAllMemForm->LoadDirectoryB); }, true},
-    Pressed{"MakeLibrary", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->MakeLibraryB; },
-            [](KormundWindows& k) { Click(k.LoadAllMemForm->MakeLibraryB); }, true},
-    Pressed{"DspButton", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->UpdateDSP; },
-            [](KormundWindows& k) { Click(k.LoadAllMemForm->UpdateDSP); }, true},
-    Pressed{"ResetButton", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->ResetDSP; },
-            [](KormundWindows& k) { Click(k.LoadAllMemForm->ResetDSP); }, true},
+    Pressed{"LoadFiles", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->LoadDirectoryB; }},
+    Pressed{"MakeLibrary", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->MakeLibraryB; }},
+    Pressed{"DspButton", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->UpdateDSP; }},
+    Pressed{"ResetButton", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->ResetDSP; }},
     Pressed{"ConnectThenUsb", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->ConnectB; },
-            [](KormundWindows& k) {
-                Click(k.LoadAllMemForm->ConnectB);
-                Click(k.ConnectForm->USBButton);
-            }, true},
-    Pressed{"UsbButton", [](KormundWindows& k) -> QWidget* { return k.ConnectForm->USBButton; },
-            [](KormundWindows& k) { Click(k.ConnectForm->USBButton); }, true},
-    Pressed{"OfflineButton", [](KormundWindows& k) -> QWidget* { return k.ConnectForm->OffLineB; },
-            [](KormundWindows& k) { Click(k.ConnectForm->OffLineB); }, true},
-    Pressed{"EthernetButton", [](KormundWindows& k) -> QWidget* { return k.ConnectForm->EtherButton; },
-            [](KormundWindows& k) { Click(k.ConnectForm->EtherButton); }, true},
-    Pressed{"AnotherModel", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->ComboBox1; },
+            [](KormundWindows& k) -> QWidget* { return k.ConnectForm->USBButton; }},
+    Pressed{"UsbButton", [](KormundWindows& k) -> QWidget* { return k.ConnectForm->USBButton; }},
+    Pressed{"OfflineButton", [](KormundWindows& k) -> QWidget* { return k.ConnectForm->OffLineB; }},
+    Pressed{"EthernetButton", [](KormundWindows& k) -> QWidget* { return k.ConnectForm->EtherButton; }},
+    Pressed{"AnotherModel", [](KormundWindows& k) -> QWidget* { return k.LoadAllMemForm->ComboBox1; }, nullptr,
             [](KormundWindows& k) { emit k.LoadAllMemForm->ComboBox1->activated(OtherModel); }, false},
-    Pressed{"HiddenFormRead", [](KormundWindows& k) -> QWidget* { return k.MainMenu->ReadButton; },
-            [](KormundWindows& k) { Click(k.MainMenu->ReadButton); }, true},
+    Pressed{"HiddenFormRead", [](KormundWindows& k) -> QWidget* { return k.MainMenu->ReadButton; }},
     Pressed{"HiddenFormConnect", [](KormundWindows& k) -> QWidget* { return k.MainMenu->ConnectButton; },
-            [](KormundWindows& k) {
-                Click(k.MainMenu->ConnectButton);
-                Click(k.ConnectForm->USBButton);
-            }, true},
-    Pressed{"BuildImage", [](KormundWindows& k) -> QWidget* { return k.DATAForm->GeneraB; },
-            [](KormundWindows& k) { Click(k.DATAForm->GeneraB); }, true}),
+            [](KormundWindows& k) -> QWidget* { return k.ConnectForm->USBButton; }},
+    Pressed{"BuildImage", [](KormundWindows& k) -> QWidget* { return k.DATAForm->GeneraB; }}),
     [](const ::testing::TestParamInfo<Pressed>& i) { return std::string(i.param.name); });
 
 TEST_F(OneJobUsb, UpdatePressedDuringTheDspUploadIsInert) {
-    bool enabledAtPress = true;
     const size_t before = rig.board.Commands().size();
     p.Library.ProgressBar.Progress = 0;
-    PressWhen press(windows->press, [&] { return p.Library.ProgressBar.Progress >= 640; },
-                    [&] {
-                        enabledAtPress = Library().Send1->isEnabled();
-                        Click(Library().Send1);
-                    });
-    Library().UpdateDSP->click();
-    ASSERT_TRUE(press.done);
-    EXPECT_FALSE(enabledAtPress);
+    EXPECT_FALSE(UpdateLiveDuring(Library().UpdateDSP, [&] { return p.Library.ProgressBar.Progress >= 640; }));
     EXPECT_EQ(After(CommandsOf(rig.board), before), (Commands{{1, 15}, {8, 0}}));
     EXPECT_EQ(rig.board.Memory(15), ListingImage(p.Serial.DspProgramListing));
     for (int i = 2; i <= Memories; ++i) EXPECT_TRUE(rig.board.IsBlank(i)) << i;
@@ -293,23 +292,44 @@ TEST_F(OneJobUsb, UpdatePressedDuringAnImportIsInert) {
         ASSERT_TRUE(SaveSetupFile(p));
         windows->setupFiles.push_back(p.Setup.SaveDialog1FileName);
     }
-    bool enabledAtPress = true;
     const size_t before = rig.board.Commands().size();
     // From the second file on: the library buffer then holds one memory of three.
-    PressWhen press(windows->press, [&] { return p.Setup.Progresion.Label1.find("setup1") == std::string::npos &&
-                                 p.Setup.Progresion.Label1.find("setup") != std::string::npos; },
-                    [&] {
-                        enabledAtPress = Library().Send1->isEnabled();
-                        Click(Library().Send1);
-                    });
-    Library().LoadDirectoryB->click();
-    ASSERT_TRUE(press.done);
-    EXPECT_FALSE(enabledAtPress);
+    EXPECT_FALSE(UpdateLiveDuring(Library().LoadDirectoryB, [&] {
+        const std::string& l = p.Setup.Progresion.Label1;
+        return l.find("setup1") == std::string::npos && l.find("setup") != std::string::npos;
+    }));
     EXPECT_EQ(After(CommandsOf(rig.board), before), Commands{});
     EXPECT_EQ(dialogs->texts, std::vector<std::string>{});
     EXPECT_EQ(p.Library.MemoryCount(), Memories);
     EXPECT_EQ(Library().Edits[2]->text().trimmed(), QString::fromStdString(klib::SeedSetup{3}.Name()));
     EXPECT_TRUE(Library().Send1->isEnabled());
+}
+
+// Offline at Update: the link window that the update opens takes its USB press, and the update goes
+// on over that link.
+TEST_F(OneJob, TheLinkChosenInsideAnUpdateIsTheOneItGoesOnWith) {
+    BoardRig rig;
+    rig.board.SetMemory(1, TestImage(UsbModel + 2, 1));
+    Libraries(UsbModel);
+    Windows();
+    Click(w->ConnectForm->OffLineB);
+    emit Library().ComboBox1->activated(UsbModel);
+    ASSERT_EQ(p.Library.MemoryCount(), Memories);
+    bool live = false;
+    PressWhen press(windows->press, [&] { return w->ConnectForm->isVisible() && p.Jobs.Running(); }, [&] {
+        live = w->ConnectForm->USBButton->isEnabled();
+        w->ConnectForm->USBButton->click();
+    });
+    Click(Library().Send1);
+    ASSERT_TRUE(press.done);
+    EXPECT_TRUE(live) << "the link window opened by the update was dead";
+    EXPECT_EQ(dialogs->texts,
+              (std::vector<std::string>{"You must be connected not offline", "Turn Off and ON the cabinet."}));
+    Commands expected{{0, 0}, {4, 1}};
+    for (const auto& c : UpdateCommands()) expected.push_back(c);
+    EXPECT_EQ(CommandsOf(rig.board), expected);
+    ExpectTheBoardHoldsTheLibrary(rig.board);
+    EXPECT_TRUE(w->ConnectForm->USBButton->isEnabled());
 }
 
 // The same over TCP, through a simulated module and its board.
