@@ -93,6 +93,7 @@ void TConnectForm::Sync() {
     for (auto [w, s] : leds) {
         w->SetStateOn(s->StateOn);
         w->setVisible(s->Visible);
+        w->setEnabled(p_.Jobs.LinkChoiceFree());
     }
     if (c.Visible != isVisible()) {
         setVisible(c.Visible);
@@ -102,14 +103,15 @@ void TConnectForm::Sync() {
 
 void TConnectForm::FormCreate() { ConnectFormCreate(p_); }
 
+// A link choice is a job: refused while another runs, unless that job waits for it.
 void TConnectForm::OffLineBClick() {
     ui::RoadScope road;
-    kormund::OffLineBClick(p_, TagOf(sender()));
+    if (Job job(p_, Job::LinkChoice); job) kormund::OffLineBClick(p_, TagOf(sender()));
 }
 
 void TConnectForm::OKBotonClick() {
     ui::RoadScope road;
-    kormund::OKBotonClick(p_);
+    if (Job job(p_, Job::LinkChoice); job) kormund::OKBotonClick(p_);
 }
 
 void TConnectForm::CerrarIconClick() { close(); }

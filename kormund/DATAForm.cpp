@@ -28,6 +28,11 @@ TDATAForm::TDATAForm(Program& p, QWidget* parent) : QWidget(parent), p_(p) {
     connect(GeneraB, &QPushButton::clicked, this, &TDATAForm::GeneraBClick);
 }
 
-void TDATAForm::GeneraBClick() { kormund::GeneraBClick(p_); }
+// The image it builds is the data of a transfer that may be running.
+void TDATAForm::GeneraBClick() {
+    if (Job job(p_); job) kormund::GeneraBClick(p_);
+}
+
+void TDATAForm::ShowJobs() { GeneraB->setEnabled(!p_.Jobs.Running()); }
 
 }  // namespace kormund

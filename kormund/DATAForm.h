@@ -14,6 +14,8 @@ class TDATAForm : public QWidget {
     Q_OBJECT
 public:
     explicit TDATAForm(Program& p, QWidget* parent = nullptr);
+    // Genera is disabled while a job runs.
+    void ShowJobs();
 
     QPushButton* GeneraB;
     QLabel* Label1;

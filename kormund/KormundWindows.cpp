@@ -104,6 +104,8 @@ void KormundWindows::Sync() {
     if (W_Serial_Info_Form) W_Serial_Info_Form->Sync();
     if (LoadAllMemForm) LoadAllMemForm->Sync();
     if (ConnectForm) ConnectForm->Sync();
+    if (EM100Form) EM100Form->ShowJobs();
+    if (DATAForm) DATAForm->ShowJobs();
     syncing_ = false;
 }
 

@@ -198,13 +198,15 @@ void TLoadAllMemForm::Sync() {
     const auto& lib = p_.Library;
     ComboBox1->setCurrentIndex(lib.ComboBox1ItemIndex >= 0 && lib.ComboBox1ItemIndex < ModelCount
                                    ? lib.ComboBox1ItemIndex : -1);
-    ComboBox1->setEnabled(lib.ComboBox1Enabled);
+    const bool free = !p_.Jobs.Running();
+    ComboBox1->setEnabled(lib.ComboBox1Enabled && free);
     for (size_t i = 0; i < Edits.size(); ++i)
         if (Edits[i]->text() != L(lib.EditText[i])) Edits[i]->setText(L(lib.EditText[i]));
     Edit40->setText(L(lib.Edit40));
     SendPanel->setVisible(lib.SendPanelVisible);
     Send1->setText(L(lib.Send1Caption));
-    Send1->setEnabled(lib.Send1Enabled);
+    Send1->setEnabled(lib.Send1Enabled && free);
+    for (QPushButton* b : {ConnectB, ResetDSP, UpdateDSP, OpenLibraryB, LoadDirectoryB, MakeLibraryB}) b->setEnabled(free);
     SyncGauge(ProgressBar, lib.ProgressBar);
     SyncGauge(TotalProgress, lib.TotalProgress);
     Info->setText(L(lib.Info));
@@ -230,45 +232,54 @@ void TLoadAllMemForm::FormCreate() { LoadAllMemFormCreate(p_); }
 void TLoadAllMemForm::FormActivate() { LoadAllMemFormActivate(p_); }
 
 // The handlers that talk to the board, pump or show boxes run as roads: a quit asked meanwhile
-// waits for their end.
+// waits for their end. Those that transfer or change the library are jobs: refused while another
+// job runs, whatever reached them (their buttons are disabled then too).
 void TLoadAllMemForm::ComboBox1Change(int index) {
     ui::RoadScope road;
-    p_.Library.ComboBox1ItemIndex = index;
-    kormund::ComboBox1Change(p_);
+    if (Job job(p_); job) {
+        p_.Library.ComboBox1ItemIndex = index;
+        kormund::ComboBox1Change(p_);
+    } else {
+        Sync();  // the list shows the model it had
+    }
 }
 
 void TLoadAllMemForm::OpenLibraryBClick() {
     ui::RoadScope road;
-    kormund::OpenLibraryBClick(p_);
+    if (Job job(p_); job) kormund::OpenLibraryBClick(p_);
 }
 
 void TLoadAllMemForm::Send1Click() {
     ui::RoadScope road;
-    kormund::Send1Click(p_);
+    if (Job job(p_); job) kormund::Send1Click(p_);
 }
 
 void TLoadAllMemForm::MakeLibraryBClick() {
     ui::RoadScope road;
-    kormund::MakeLibraryBClick(p_);
+    if (Job job(p_); job) kormund::MakeLibraryBClick(p_);
 }
 
 void TLoadAllMemForm::LoadDirectoryBClick() {
     ui::RoadScope road;
-    kormund::LoadDirectoryBClick(p_);
+    if (Job job(p_); job) kormund::LoadDirectoryBClick(p_);
 }
 
 void TLoadAllMemForm::Clear1BClick() { kormund::Clear1BClick(p_); Sync(); }
 
 void TLoadAllMemForm::UpdateDSPClick() {
     ui::RoadScope road;
-    kormund::UpdateDSPClick(p_);
+    if (Job job(p_); job) kormund::UpdateDSPClick(p_);
 }
 
 void TLoadAllMemForm::ResetDSPClick() {
     ui::RoadScope road;
-    kormund::ResetDSPClick(p_);
+    if (Job job(p_); job) kormund::ResetDSPClick(p_);
 }
-void TLoadAllMemForm::ConnectBClick() { kormund::ConnectBClick(p_); }
+
+// The link-choice window it opens would start a link choice inside the running job.
+void TLoadAllMemForm::ConnectBClick() {
+    if (Job job(p_); job) kormund::ConnectBClick(p_);
+}
 void TLoadAllMemForm::Image1Click() { kormund::Image1Click(p_); }
 void TLoadAllMemForm::webClick() { kormund::webClick(p_); }
 void TLoadAllMemForm::mailClick() { kormund::mailClick(p_); }

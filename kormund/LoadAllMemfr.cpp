@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "kormund/Program.h"
 #include "shell/FileText.h"
@@ -174,6 +175,7 @@ void Send1Click(Program& p) {
     p.Main.LibrarySendBusy = 1;
     if (c.LinkMode == LinkOffline) {
         Warn(p, "You must be connected not offline");
+        LinkChoiceLoan loan(p);  // the link chosen here is the one this update goes on with
         if (p.Host) p.Host->ShowConnectModal();
     }
     lib.ComboBox1Enabled = false;
@@ -192,14 +194,16 @@ void Send1Click(Program& p) {
         SendStopped(p);
         return;
     }
+    // The library as it is now is what goes out, whatever happens to the window's buffer meanwhile.
+    const auto library = std::make_unique<const std::array<uint8_t, LibraryFileSize>>(lib.LibraryBuffer);
     if (c.UsbLinked) UsbConnect(p);
     lib.TotalProgress.Progress = 0;
-    const int count = lib.MemoryCount();
+    const int count = (*library)[0];
     size_t pos = 1;
     for (int i = 1; i <= count; ++i) {
-        const uint16_t len = RecordImageLength(lib.LibraryBuffer, pos);
+        const uint16_t len = RecordImageLength(*library, pos);
         lib.TotalProgress.MaxValue = count * (int(len) - 50) + DspProgramSize;
-        std::copy_n(lib.LibraryBuffer.begin() + pos, size_t(len) + 2, p.Serial.ImageBuffer.begin());
+        std::copy_n(library->begin() + pos, size_t(len) + 2, p.Serial.ImageBuffer.begin());
         p.Main.NProgramSpin.Value = i;
         lib.ProgressBar.Progress = 0;
         if (c.UsbLinked) {

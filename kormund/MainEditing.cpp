@@ -12,7 +12,10 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool RealTimeFree(Program& p) { return p.RealTime.RealTimeMode == 1 && p.RealTime.RealTimeBusy == 0; }
+// A running job holds the link: its transaction would take a frame's bytes for its own.
+bool RealTimeFree(Program& p) {
+    return p.RealTime.RealTimeMode == 1 && p.RealTime.RealTimeBusy == 0 && !p.Jobs.Running();
+}
 
 void SetCaption(Program& p, const std::string& caption) {
     p.Setup.MainCaption = caption;

@@ -23,9 +23,9 @@ namespace kormund {
 namespace {
 QString L(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
-void Apply(QWidget* w, const ControlState& s) {
-    w->setVisible(s.Visible);
-    w->setEnabled(s.Enabled);
+void Apply(QWidget* w, bool visible, bool enabled) {
+    w->setVisible(visible);
+    w->setEnabled(enabled);
 }
 
 const char* const SetupFilter = "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)";
@@ -220,13 +220,17 @@ void TMainMenu::Sync() {
     if (SystemName->text() != L(m.SystemName)) SystemName->setText(L(m.SystemName));
     NProgramSpin->setRange(m.NProgramSpin.MinValue, m.NProgramSpin.MaxValue);
     NProgramSpin->setValue(m.NProgramSpin.Value);
-    NProgramSpin->setEnabled(m.NProgramSpin.Enabled);
+    // The commands that are jobs wait while one runs.
+    const bool free = !p_.Jobs.Running();
+    NProgramSpin->setEnabled(m.NProgramSpin.Enabled && free);
     const std::pair<QPushButton*, const ControlState*> controls[] = {{ReadButton, &m.ReadButton},
         {WriteButton, &m.WriteButton}, {ChangeButton, &m.ChangeButton}, {UpdateDSP, &m.UpdateDSP},
         {ResetDSP, &m.ResetDSP}, {UnblockB, &m.UnblockB}, {BlockB, &m.BlockB}, {PasswordB, &m.PasswordB},
-        {OnlyChangeProgB, &m.OnlyChangeProgB}, {EthernetB, &m.EthernetB}, {CopyAllMem, &m.CopyAllMem},
-        {LoadAllMemB, &m.LoadAllMemB}};
-    for (auto [w, s] : controls) Apply(w, *s);
+        {OnlyChangeProgB, &m.OnlyChangeProgB}, {CopyAllMem, &m.CopyAllMem}};
+    for (auto [w, s] : controls) Apply(w, s->Visible, s->Enabled && free);
+    Apply(EthernetB, m.EthernetB.Visible, m.EthernetB.Enabled);
+    Apply(LoadAllMemB, m.LoadAllMemB.Visible, m.LoadAllMemB.Enabled);
+    for (QPushButton* b : {ConnectButton, NewButton, OpenButton, SaveButton}) b->setEnabled(free);
     const auto& e = p_.Editing;
     SpinEdit1->setValue(e.SpinEdit1.Value);
     if (FrecToneEdit->Text() != e.FrecToneEdit.Text) FrecToneEdit->setText(L(e.FrecToneEdit.Text));
@@ -236,18 +240,33 @@ void TMainMenu::Sync() {
     syncing_ = false;
 }
 
-// Device handlers run as roads: a quit asked meanwhile waits for their end.
-void TMainMenu::ReadButtonClick() { ui::RoadScope road; kormund::ReadButtonClick(p_); }
-void TMainMenu::WriteButtonClick() { ui::RoadScope road; kormund::WriteButtonClick(p_); }
-void TMainMenu::ChangeButtonClick() { ui::RoadScope road; kormund::ChangeButtonClick(p_); }
-void TMainMenu::BlockBClick() { ui::RoadScope road; kormund::BlockBClick(p_); }
-void TMainMenu::UnblockBClick() { ui::RoadScope road; kormund::UnblockBClick(p_); }
-void TMainMenu::PasswordBClick() { ui::RoadScope road; kormund::PasswordBClick(p_); }
-void TMainMenu::OnlyChangeProgBClick() { ui::RoadScope road; kormund::OnlyChangeProgBClick(p_); }
-void TMainMenu::UpdateDSPClick() { ui::RoadScope road; kormund::MainUpdateDSPClick(p_); }
-void TMainMenu::ResetDSPClick() { ui::RoadScope road; kormund::MainResetDSPClick(p_); }
-void TMainMenu::CopyAllMemClick() { ui::RoadScope road; kormund::CopyAllMemClick(p_); }
-void TMainMenu::ConnectButtonClick() { p_.Connect.Visible = true; p_.Refresh(); }
+// Device handlers run as roads: a quit asked meanwhile waits for their end. Each is a job, refused
+// while another runs.
+namespace {
+template <class F>
+void AsJob(Program& p, F&& command) {
+    ui::RoadScope road;
+    if (Job job(p); job) command(p);
+}
+}  // namespace
+
+void TMainMenu::ReadButtonClick() { AsJob(p_, kormund::ReadButtonClick); }
+void TMainMenu::WriteButtonClick() { AsJob(p_, kormund::WriteButtonClick); }
+void TMainMenu::ChangeButtonClick() { AsJob(p_, kormund::ChangeButtonClick); }
+void TMainMenu::BlockBClick() { AsJob(p_, kormund::BlockBClick); }
+void TMainMenu::UnblockBClick() { AsJob(p_, kormund::UnblockBClick); }
+void TMainMenu::PasswordBClick() { AsJob(p_, kormund::PasswordBClick); }
+void TMainMenu::OnlyChangeProgBClick() { AsJob(p_, kormund::OnlyChangeProgBClick); }
+void TMainMenu::UpdateDSPClick() { AsJob(p_, kormund::MainUpdateDSPClick); }
+void TMainMenu::ResetDSPClick() { AsJob(p_, kormund::MainResetDSPClick); }
+void TMainMenu::CopyAllMemClick() { AsJob(p_, kormund::CopyAllMemClick); }
+// The link-choice window it opens would start a link choice inside the running job.
+void TMainMenu::ConnectButtonClick() {
+    AsJob(p_, [](Program& p) {
+        p.Connect.Visible = true;
+        p.Refresh();
+    });
+}
 void TMainMenu::LoadAllMemBClick() { if (p_.Host) p_.Host->ShowLibraryModal(); }
 void TMainMenu::SystemInfoClick() { if (p_.Host) p_.Host->ShowSystemInfoModal(); }
 void TMainMenu::AcercadeButtonClick() { if (p_.Host) p_.Host->ShowAcercadeModal(); }
@@ -278,9 +297,10 @@ bool TMainMenu::eventFilter(QObject* o, QEvent* e) {
 }
 
 // Editing commands: the unit routines of MainEditing.
-void TMainMenu::NewButtonClick() { kormund::NewButtonClick(p_); }
-void TMainMenu::OpenButtonClick() { kormund::OpenButtonClick(p_); }
-void TMainMenu::SaveButtonClick() { kormund::SaveButtonClick(p_); }
+// They load or save the model that an import builds its images from.
+void TMainMenu::NewButtonClick() { AsJob(p_, kormund::NewButtonClick); }
+void TMainMenu::OpenButtonClick() { AsJob(p_, kormund::OpenButtonClick); }
+void TMainMenu::SaveButtonClick() { AsJob(p_, kormund::SaveButtonClick); }
 void TMainMenu::RealTimeBClick() {
     kormund::RealTimeBClick(p_);
     Sync();

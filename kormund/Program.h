@@ -9,6 +9,7 @@
 #include "kormund/Connect.h"
 #include "kormund/D2XXUnit.h"
 #include "kormund/DATAfr.h"
+#include "kormund/Job.h"
 #include "kormund/LoadAllMemfr.h"
 #include "kormund/Main.h"
 #include "kormund/MainEditing.h"
@@ -58,6 +59,7 @@ struct Program : WindowPump {
     std::shared_ptr<EditorSet> EditorObjects;  // parameter model and editors: Editors(p) (ProgramEditors.h)
     OpenSaveUnit Setup;      // setup files, progress window, measured import (OpenSave)
     MainEditingUnit Editing; // editing commands of the hidden main form
+    JobState Jobs;           // the one job running (Job.h)
 
     FormHost* Host = nullptr;
     // The application's hint handler (Application.OnHint): the windows call it with each new hint.

@@ -244,15 +244,21 @@ void TEM100Form::Sync() {
 }
 
 // The handlers that wait on the network run as roads: a quit asked meanwhile waits for their end.
+// Each is a job, refused while another runs (the TCP connect would close the socket under a running
+// update; a new address or name would take the module away from it).
 void TEM100Form::ModelComboBoxChange() {
     ui::RoadScope road;
-    kormund::ModelComboBoxChange(p_, u_, ModelComboBox->currentText().toLatin1().toStdString());
+    if (Job job(p_); job) {
+        kormund::ModelComboBoxChange(p_, u_, ModelComboBox->currentText().toLatin1().toStdString());
+    } else {
+        ModelComboBox->setCurrentIndex(ModelComboBox->findText(L1(u_.ModelComboBoxText)));
+    }
     Sync();
 }
 
 void TEM100Form::ScanBClick() {
     ui::RoadScope road;
-    kormund::ScanBClick(p_, u_);
+    if (Job job(p_); job) kormund::ScanBClick(p_, u_);
     Sync();
 }
 
@@ -264,25 +270,31 @@ void TEM100Form::ProcessorBoxClick() {
 
 void TEM100Form::ChangeIPClick() {
     ui::RoadScope road;
-    kormund::ChangeIPClick(p_, u_);
+    if (Job job(p_); job) kormund::ChangeIPClick(p_, u_);
     Sync();
 }
 
 void TEM100Form::ChangeNameClick() {
     ui::RoadScope road;
-    kormund::ChangeNameClick(p_, u_);
+    if (Job job(p_); job) kormund::ChangeNameClick(p_, u_);
     Sync();
 }
 
 void TEM100Form::IdentifyButton1Click() {
     ui::RoadScope road;
-    kormund::IdentifyButton1Click(u_);
+    if (Job job(p_); job) kormund::IdentifyButton1Click(u_);
 }
 
 void TEM100Form::ConnectBClick() {
     ui::RoadScope road;
-    kormund::ConnectBClick(p_, u_);
+    if (Job job(p_); job) kormund::ConnectBClick(p_, u_);
     Sync();
+}
+
+void TEM100Form::ShowJobs() {
+    const bool free = !p_.Jobs.Running();
+    for (QWidget* w : std::initializer_list<QWidget*>{ModelComboBox, ScanB, ConnectB, IdentifyButton1, ChangeIP, ChangeName})
+        w->setEnabled(free);
 }
 
 void TEM100Form::MinimizarIconClick() { showMinimized(); }

@@ -24,6 +24,8 @@ public:
 
     RO100Unit& Unit() { return u_; }
     void Sync();
+    // Its commands are disabled while a job runs.
+    void ShowJobs();
 
     QComboBox* ModelComboBox = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr;

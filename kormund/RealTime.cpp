@@ -53,8 +53,10 @@ uint8_t SendRealTimeFrame(ByteLink& link, TransferView& view, const LinkRules& r
 
 namespace {
 
-// One frame over the program's link with the program's status window.
+// One frame over the program's link with the program's status window. Not while a job runs: its
+// bytes would land inside that job's transaction, which the board would take them for.
 uint8_t FrameOver(Program& p, ByteLink&& link, const LinkRules& rules, uint8_t target, uint8_t kind) {
+    if (p.Jobs.Running()) return 1;
     ProgramView view = ViewOf(p);
     return SendRealTimeFrame(link, view, rules, p.RealTime, target, kind);
 }

@@ -5,7 +5,8 @@
 namespace kormund {
 
 uint8_t ProgramEditorHost::RealTimeMode() const { return p_.RealTime.RealTimeMode; }
-uint8_t ProgramEditorHost::RealTimeBusy() const { return p_.RealTime.RealTimeBusy; }
+// A running job holds the link: the editors skip their writes then, as during a frame.
+uint8_t ProgramEditorHost::RealTimeBusy() const { return p_.RealTime.RealTimeBusy || p_.Jobs.Running() ? 1 : 0; }
 uint8_t& ProgramEditorHost::RealTimeTarget() { return p_.RealTime.RealTimeTarget; }
 int32_t& ProgramEditorHost::DspAddress() { return p_.RealTime.DspAddress; }
 int32_t& ProgramEditorHost::CoefLength() { return p_.RealTime.CoefLength; }

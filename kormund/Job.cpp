@@ -1,0 +1,34 @@
+#include "kormund/Job.h"
+
+#include "kormund/Program.h"
+
+namespace kormund {
+
+Job::Job(Program& p, Kind kind) : p_(p) {
+    JobState& j = p.Jobs;
+    if (kind == LinkChoice ? !j.LinkChoiceFree() : j.Running()) return;
+    held_ = true;
+    lent_ = j.LinkChoiceLent;
+    j.LinkChoiceLent = false;  // one link choice at a time inside the job too
+    ++j.Depth;
+    p.Refresh();
+}
+
+Job::~Job() {
+    if (!held_) return;
+    --p_.Jobs.Depth;
+    p_.Jobs.LinkChoiceLent = lent_;
+    p_.Refresh();
+}
+
+LinkChoiceLoan::LinkChoiceLoan(Program& p) : p_(p), before_(p.Jobs.LinkChoiceLent) {
+    p.Jobs.LinkChoiceLent = true;
+    p.Refresh();
+}
+
+LinkChoiceLoan::~LinkChoiceLoan() {
+    p_.Jobs.LinkChoiceLent = before_;
+    p_.Refresh();
+}
+
+}  // namespace kormund
