@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     kormund::LoadDspProgramListing(p, kormund::DspProgramListingPath());
     kormund::KormundWindows windows(p);
     windows.CreateAll();
-    kormund::SetupWindows setupWindows(p, windows.MainMenu.get(), windows.SystemInfoForm.get());
+    kormund::SetupWindows setupWindows(p, windows.MainMenu.get(), windows.SystemInfoForm.get(),
+                                      windows.LoadAllMemForm.get());
     return app.exec();
 }
