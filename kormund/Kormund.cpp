@@ -1,5 +1,6 @@
 // Kormund program block.
 #include "kormund/KormundWindows.h"
+#include "kormund/LoadAllMemForm.h"
 #include "kormund/MainMenuForm.h"
 #include "kormund/Progresion.h"
 #include "kormund/WSerial_Interface.h"
