@@ -76,6 +76,12 @@ RegularFile ReadRegularFile(const std::string& path, size_t maxBytes) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error) {
+    // A device or a FIFO (named, or where a link points) would be replaced by a regular file.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (error) *error = "Not a regular file";
+        return false;
+    }
     QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
     // Each step from a clear errno: the one that fails leaves the system's reason (no space, a
     // read-only file or mount), which QSaveFile's own text drops for a failed write ("Unknown error").

@@ -10,6 +10,7 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -60,10 +61,10 @@ TEST_F(WholeFileTest, AFailedSaveGivesTheReasonAndKeepsTheOldFile) {
     namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        int reason;  // errno
+        int reason;  // errno; 0 for a target that is not a regular file
         childprocess::Options rig;
         const char* target;  // in the case's folder
-        const char* kept;    // the file that must keep its "old" contents
+        const char* kept;    // the file that must stay as it was: "old", or a FIFO
         std::function<void(const fs::path& d)> fault;
     };
     auto mountTmpfs = [](const fs::path& d, const char* options) {
@@ -96,6 +97,11 @@ TEST_F(WholeFileTest, AFailedSaveGivesTheReasonAndKeepsTheOldFile) {
          }},
         {"a folder that is a file", ENOTDIR, {}, "file/f", "file",
          [](const fs::path& d) { wholefile::Put(d / "file", "old"); }},
+        {"a link to a FIFO", 0, {}, "link", "fifo",
+         [](const fs::path& d) {
+             ::mkfifo((d / "fifo").c_str(), 0600);
+             fs::create_symlink("fifo", d / "link");
+         }},
         {"a file size limit", EFBIG, {}, "f", "f",
          [](const fs::path& d) {
              wholefile::Put(d / "f", "old");
@@ -139,14 +145,15 @@ TEST_F(WholeFileTest, AFailedSaveGivesTheReasonAndKeepsTheOldFile) {
             const fs::path d = Path(std::string(c.name) + " " + w.name);
             fs::create_directories(d);
             const std::string target = (d / c.target).string();
-            const std::string reason = QString::fromLocal8Bit(std::strerror(c.reason)).toLatin1().toStdString();
+            const std::string reason = c.reason ? QString::fromLocal8Bit(std::strerror(c.reason)).toLatin1().toStdString()
+                                                : "Not a regular file";
             std::set<std::string> before;
             const auto seen = childprocess::Run(c.rig, [&] { c.fault(d); before = entries(d); }, [&] {
                 dialogs.Clear();
                 const bool written = w.write(target);
                 std::string out = written ? "written\n" : "not written\n";
                 for (const auto& t : dialogs.MessageTexts()) out += t + "\n";
-                out += wholefile::Read(d / c.kept) + "\n";
+                out += (fs::is_fifo(d / c.kept) ? "a FIFO" : wholefile::Read(d / c.kept)) + "\n";
                 out += entries(d) == before ? "nothing else left" : "a file left beside it";
                 return out;
             });
@@ -154,7 +161,8 @@ TEST_F(WholeFileTest, AFailedSaveGivesTheReasonAndKeepsTheOldFile) {
                 notPermitted.push_back(c.name);
                 continue;
             }
-            EXPECT_EQ(*seen, "not written\n" + w.text(target, reason) + "\nold\nnothing else left");
+            const std::string kept = c.reason ? "old" : "a FIFO";
+            EXPECT_EQ(*seen, "not written\n" + w.text(target, reason) + "\n" + kept + "\nnothing else left");
         }
     if (!notPermitted.empty()) GTEST_SKIP() << "no mount namespace here for " << notPermitted.front();
 }
