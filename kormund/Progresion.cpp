@@ -67,7 +67,8 @@ void SetupWindows::ProgressChanged(const ProgresionState& s) {
     if (s.Visible && !ProgresionForm->isVisible()) {
         // Each showing in a window of its own: a window hidden and at once shown again can be lost
         // by a window manager that is still withdrawing it when the new map comes.
-        if (ProgresionForm->testAttribute(Qt::WA_WState_Created)) ProgresionForm = std::make_unique<TProgresionForm>();
+        if (ProgresionForm->testAttribute(Qt::WA_WState_Created))
+            ProgresionForm = std::make_unique<TProgresionForm>();
         // Over the window whose work it shows, or a window manager may stack it under that window.
         QWidget* owner = owner_ && owner_->isVisible() ? owner_ : QApplication::activeWindow();
         ui::KeepOver(*ProgresionForm, owner == ProgresionForm.get() ? nullptr : owner);

@@ -99,8 +99,10 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
                     step([&] { return file.flush(); }) && step([&] { return file.commit(); });
     if (!ok) {
         // In the program's 8-bit texts, as the system's locale words it.
-        if (error)
-            *error = (reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString()).toLatin1().toStdString();
+        if (error) {
+            const QString text = reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString();
+            *error = text.toLatin1().toStdString();
+        }
         file.cancelWriting();
     }
     return ok;

@@ -359,7 +359,9 @@ TEST_F(ImpDataTest, ARefusedFileIsReadByItsNameBesideTheSetupFile) {
     enum Beside { Good, Nothing, Refused };
     for (const auto& c : cases)
         for (Beside beside : {Good, Nothing, Refused}) {
-            SCOPED_TRACE(c.edit + (beside == Good ? " beside a good file" : beside == Nothing ? " alone" : " beside a folder"));
+            SCOPED_TRACE(c.edit + (beside == Good      ? " beside a good file"
+                                   : beside == Nothing ? " alone"
+                                                       : " beside a folder"));
             const fs::path there = ctx.SetupFolder + c.name;
             fs::remove_all(there);
             if (beside == Good) std::ofstream(there, std::ios::binary) << good;
@@ -369,7 +371,9 @@ TEST_F(ImpDataTest, ARefusedFileIsReadByItsNameBesideTheSetupFile) {
             d.ImpDataForm.Edit1 = c.edit;
             ui::ScopedResponder r;
             ImportMeasurementFiles(d, ctx);
-            EXPECT_EQ(r.MessageTexts(), beside == Good ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
+            const std::vector<std::string> boxes = beside == Good ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{c.refusal};
+            EXPECT_EQ(r.MessageTexts(), boxes);
             EXPECT_FLOAT_EQ(Mag(1, 2), beside == Good ? 3.0f : 0.0f);
             EXPECT_EQ(d.ImpDataForm.Edit1, c.edit);
             EXPECT_TRUE(d.ImpDataForm.Closed);

@@ -145,8 +145,7 @@ TEST_F(WholeFileTest, AFailedSaveGivesTheReasonAndKeepsTheOldFile) {
             const fs::path d = Path(std::string(c.name) + " " + w.name);
             fs::create_directories(d);
             const std::string target = (d / c.target).string();
-            const std::string reason = c.reason ? QString::fromLocal8Bit(std::strerror(c.reason)).toLatin1().toStdString()
-                                                : "Not a regular file";
+            const QString reason = c.reason ? QString::fromLocal8Bit(std::strerror(c.reason)) : "Not a regular file";
             std::set<std::string> before;
             const auto seen = childprocess::Run(c.rig, [&] { c.fault(d); before = entries(d); }, [&] {
                 dialogs.Clear();
@@ -162,7 +161,8 @@ TEST_F(WholeFileTest, AFailedSaveGivesTheReasonAndKeepsTheOldFile) {
                 continue;
             }
             const std::string kept = c.reason ? "old" : "a FIFO";
-            EXPECT_EQ(*seen, "not written\n" + w.text(target, reason) + "\n" + kept + "\nnothing else left");
+            const std::string box = w.text(target, reason.toLatin1().toStdString());
+            EXPECT_EQ(*seen, "not written\n" + box + "\n" + kept + "\nnothing else left");
         }
     if (!notPermitted.empty()) GTEST_SKIP() << "no mount namespace here for " << notPermitted.front();
 }

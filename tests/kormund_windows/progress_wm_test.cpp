@@ -66,7 +66,8 @@ private:
 class WatchedSetup : public SetupWindows {
 public:
     WatchedSetup(Program& p, KormundWindows& w)
-        : SetupWindows(p, w.MainMenu.get(), w.SystemInfoForm.get(), w.LoadAllMemForm.get()), library_(*w.LoadAllMemForm) {}
+        : SetupWindows(p, w.MainMenu.get(), w.SystemInfoForm.get(), w.LoadAllMemForm.get()),
+          library_(*w.LoadAllMemForm) {}
 
     std::set<int> shows;             // the showings (one a file) seen stacked at their last stage
     std::vector<std::string> below;  // stages at which the progress window was under the library window
@@ -84,7 +85,8 @@ public:
                 order = stacking_.Windows();
             }
         }
-        const auto p = std::find(order.begin(), order.end(), progress), l = std::find(order.begin(), order.end(), library);
+        const auto p = std::find(order.begin(), order.end(), progress);
+        const auto l = std::find(order.begin(), order.end(), library);
         if (p == order.end() || l == order.end()) return;  // not managed yet
         if (p < l) below.push_back(std::to_string(s.Position) + " " + s.InfoL);
         if (done) shows.insert(s.ShowCount);
