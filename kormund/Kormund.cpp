@@ -1,5 +1,6 @@
 // Kormund program block.
 #include "kormund/KormundWindows.h"
+#include "kormund/LoadAllMemForm.h"
 #include "kormund/MainMenuForm.h"
 #include "kormund/Progresion.h"
 #include "kormund/WSerial_Interface.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     kormund::KormundWindows windows(p);
     shown = &windows;
     windows.CreateAll();
-    kormund::SetupWindows setupWindows(p, windows.MainMenu.get(), windows.SystemInfoForm.get());
+    kormund::SetupWindows setupWindows(p, windows.MainMenu.get(), windows.SystemInfoForm.get(),
+                                      windows.LoadAllMemForm.get());
     return app.exec();
 }

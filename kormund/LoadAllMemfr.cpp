@@ -84,7 +84,8 @@ std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
 
 std::string WriteLibraryFileTo(const std::string& path, const std::array<uint8_t, LibraryFileSize>& lib) {
     const std::string_view bytes(reinterpret_cast<const char*>(lib.data()), lib.size());
-    if (!shell::WriteWholeFile(path, bytes)) return "Cannot write the library file " + path + ".";
+    if (std::string reason; !shell::WriteWholeFile(path, bytes, &reason))
+        return "Cannot write the library file " + path + ": " + reason + ".";
     return "";
 }
 

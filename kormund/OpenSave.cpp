@@ -265,8 +265,10 @@ bool SaveSetupFile(Program& p) {
     p.Setup.MainCaption = MainCaptionPrefix + p.Main.SystemName;
     if (p.Setup.View) p.Setup.View->MainCaptionChanged(p.Setup.MainCaption);
     const auto bytes = EncodeSetupRecord(r);
-    if (!shell::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-        ui::MessageDlg("I/O error: cannot write " + path, ui::MsgType::Error, ui::Buttons::OK);
+    std::string reason;
+    if (!shell::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                               &reason)) {
+        ui::MessageDlg("I/O error: cannot write " + path + " (" + reason + ")", ui::MsgType::Error, ui::Buttons::OK);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "kormund/Progresion.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "kormund/Program.h"
 #include "kormund/SystemInfo.h"
+#include "ui/Dialogs.h"
 
 namespace kormund {
 namespace {
@@ -22,7 +24,8 @@ std::string Bytes8(const QString& s) { return s.toLatin1().toStdString(); }
 TProgresionForm::TProgresionForm(QWidget* parent) : QWidget(parent) {
     setObjectName("ProgresionForm");
     setWindowTitle("Opening Sarvik File");
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A dialog's type: only then does the window manager learn whose window it is (KeepOver).
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(500, 80);
     Label1 = new QLabel("Opening ", this);
     Label1->setObjectName("Label1");
@@ -50,8 +53,9 @@ void TProgresionForm::Sync(const ProgresionState& s) {
     if (s.Visible != isVisible()) setVisible(s.Visible);
 }
 
-SetupWindows::SetupWindows(Program& p, QWidget* mainForm, TSystemInfoForm* systemInfo)
-    : ProgresionForm(std::make_unique<TProgresionForm>()), p_(p), mainForm_(mainForm), systemInfo_(systemInfo) {
+SetupWindows::SetupWindows(Program& p, QWidget* mainForm, TSystemInfoForm* systemInfo, QWidget* owner)
+    : ProgresionForm(std::make_unique<TProgresionForm>()), p_(p), mainForm_(mainForm), systemInfo_(systemInfo),
+      owner_(owner) {
     p_.Setup.View = this;
 }
 
@@ -59,7 +63,18 @@ SetupWindows::~SetupWindows() {
     if (p_.Setup.View == this) p_.Setup.View = nullptr;
 }
 
-void SetupWindows::ProgressChanged(const ProgresionState& s) { ProgresionForm->Sync(s); }
+void SetupWindows::ProgressChanged(const ProgresionState& s) {
+    if (s.Visible && !ProgresionForm->isVisible()) {
+        // Each showing in a window of its own: a window hidden and at once shown again can be lost
+        // by a window manager that is still withdrawing it when the new map comes.
+        if (ProgresionForm->testAttribute(Qt::WA_WState_Created))
+            ProgresionForm = std::make_unique<TProgresionForm>();
+        // Over the window whose work it shows, or a window manager may stack it under that window.
+        QWidget* owner = owner_ && owner_->isVisible() ? owner_ : QApplication::activeWindow();
+        ui::KeepOver(*ProgresionForm, owner == ProgresionForm.get() ? nullptr : owner);
+    }
+    ProgresionForm->Sync(s);
+}
 
 void SetupWindows::ReadSystemInfo(SystemInfoTexts& t) {
     if (!systemInfo_) return;

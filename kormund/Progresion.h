@@ -29,8 +29,9 @@ public:
 
 class SetupWindows : public SetupView {
 public:
-    // mainForm: the hidden main form (its caption); systemInfo: the system-info window.
-    SetupWindows(Program& p, QWidget* mainForm, TSystemInfoForm* systemInfo);
+    // mainForm: the hidden main form (its caption); systemInfo: the system-info window; owner: the
+    // window whose imports the progress window shows (the library window).
+    SetupWindows(Program& p, QWidget* mainForm, TSystemInfoForm* systemInfo, QWidget* owner = nullptr);
     ~SetupWindows() override;
 
     void ProgressChanged(const ProgresionState& s) override;
@@ -47,6 +48,7 @@ private:
     Program& p_;
     QWidget* mainForm_;
     TSystemInfoForm* systemInfo_;
+    QWidget* owner_;
 };
 
 }  // namespace kormund

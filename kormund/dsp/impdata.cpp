@@ -105,29 +105,38 @@ float Number(std::string_view text) { return Stored(TextToFloat(std::string(text
 
 enum class Found { Text, Missing, Refused };
 
-// The measured file of an edit: under its path, else by its name in the setup file's folder. A
-// refusal shows its message.
-Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std::string& name, std::string& text) {
-    std::string path = edit;
+// One place to look: the file's text, nothing there, or a file refused with the reason why.
+struct Attempt {
+    Found found = Found::Missing;
+    std::string refusal;
+};
+
+Attempt ReadAt(const ImportContext& ctx, const std::string& path, std::string& text) {
     shell::RegularFile file = ctx.ReadFile(path);
-    if (file.Status == shell::RegularFile::CannotOpen) {
-        path = ctx.SetupFolder + name;
-        file = ctx.ReadFile(path);
-    }
     switch (file.Status) {
-        case shell::RegularFile::CannotOpen: return Found::Missing;
-        case shell::RegularFile::NotRegular:
-            ui::ShowMessage(path + " is not a regular file.");
-            return Found::Refused;
+        case shell::RegularFile::CannotOpen: return {};
+        case shell::RegularFile::NotRegular: return {Found::Refused, path + " is not a regular file."};
         case shell::RegularFile::Read: break;
     }
-    if (file.Bytes.size() > MaxMeasuredFileBytes) {
-        ui::ShowMessage(path + " is too large for a measured response (more than " +
-                        std::to_string(MaxMeasuredFileBytes >> 20) + " MiB).");
-        return Found::Refused;
-    }
+    if (file.Bytes.size() > MaxMeasuredFileBytes)
+        return {Found::Refused, path + " is too large for a measured response (more than " +
+                                    std::to_string(MaxMeasuredFileBytes >> 20) + " MiB)."};
     text = std::move(file.Bytes);
-    return Found::Text;
+    return {Found::Text, {}};
+}
+
+// The measured file of an edit: under its path, else, whatever kept that from being read, by its
+// name in the setup file's folder. When neither gives a text, the first refusal shows its message.
+Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std::string& name, std::string& text) {
+    const Attempt first = ReadAt(ctx, edit, text);
+    if (first.found == Found::Text) return Found::Text;
+    const std::string beside = ctx.SetupFolder + name;
+    const Attempt second = beside == edit ? Attempt{} : ReadAt(ctx, beside, text);
+    if (second.found == Found::Text) return Found::Text;
+    const Attempt& refused = first.found == Found::Refused ? first : second;
+    if (refused.found == Found::Missing) return Found::Missing;
+    ui::ShowMessage(refused.refusal);
+    return Found::Refused;
 }
 
 // The parsed entries, one per data line that the format reads.

@@ -73,8 +73,9 @@ struct ImportContext {
 };
 
 // Fills both rows of MeasuredMagnitude/MeasuredPhase from Edit1 and Edit2, then closes the window.
-// A file that is not a regular file, or is larger than MaxMeasuredFileBytes, is refused with a
-// message and its row stays 0. Throws EConvertError when a column is not a number or holds a value
+// A file that cannot be read under its path (missing, not a regular file, larger than
+// MaxMeasuredFileBytes) is read by its name in SetupFolder; when that fails too, a refused file gets
+// a message and its row stays 0. Throws EConvertError when a column is not a number or holds a value
 // outside the range of the float that keeps it.
 void ImportMeasurementFiles(ImpData& data, const ImportContext& ctx);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -75,14 +76,33 @@ RegularFile ReadRegularFile(const std::string& path, size_t maxBytes) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error) {
+    // A device or a FIFO (named, or where a link points) would be replaced by a regular file.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (error) *error = "Not a regular file";
+        return false;
+    }
     QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    // Each step from a clear errno: the one that fails leaves the system's reason (no space, a
+    // read-only file or mount), which QSaveFile's own text drops for a failed write ("Unknown error").
+    int reason = 0;
+    auto step = [&reason](auto&& run) {
+        errno = 0;
+        if (run()) return true;
+        reason = errno;
+        return false;
+    };
     // The flush is checked on its own: a failure in commit's own flush goes unseen (Qt 6.4) and the
     // cut file would replace the old one.
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.flush() &&
-                    file.commit();
+    const bool ok = step([&] { return file.open(QIODevice::WriteOnly); }) &&
+                    step([&] { return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()); }) &&
+                    step([&] { return file.flush(); }) && step([&] { return file.commit(); });
     if (!ok) {
-        if (error) *error = file.errorString().toStdString();
+        // In the program's 8-bit texts, as the system's locale words it.
+        if (error) {
+            const QString text = reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString();
+            *error = text.toLatin1().toStdString();
+        }
         file.cancelWriting();
     }
     return ok;

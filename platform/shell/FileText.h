@@ -24,7 +24,9 @@ RegularFile ReadRegularFile(const std::string& path, size_t maxBytes);
 
 // Writes a file whole through QSaveFile: a unique temporary beside the target, renamed over it when
 // complete; the target's mode is kept and a link is written through. False (and the old file as it
-// was) when it cannot be written; error tells why.
+// was) when it cannot be written; error tells why, in the system's words where it gave a reason
+// ("No space left on device", "Permission denied", "Read-only file system"). A device or a FIFO is
+// not written ("Not a regular file"): the save would put a regular file in its place.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // The lines of a text as a line reader gives them: split at LF, one CR before it taken off; no

@@ -26,11 +26,16 @@ void PlaceOverActiveWindow(QDialog& dialog) { PlaceOver(dialog, QApplication::ac
 
 }  // namespace
 
+void KeepOver(QWidget& window, QWidget* owner) {
+    window.winId();
+    if (QWindow* handle = window.windowHandle())
+        handle->setTransientParent(owner && owner->isVisible() ? owner->windowHandle() : nullptr);
+}
+
 void PlaceOver(QDialog& dialog, QWidget* owner) {
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!owner || !owner->isVisible()) return;
-    dialog.winId();
-    if (dialog.windowHandle() && owner->windowHandle()) dialog.windowHandle()->setTransientParent(owner->windowHandle());
+    KeepOver(dialog, owner);
     dialog.adjustSize();
     dialog.move(owner->frameGeometry().center() - dialog.rect().center());
 }

@@ -27,6 +27,10 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 // label text meant for a dark window, onto the dialog's own light background): application modal,
 // kept over the owner and centred on it while the owner is shown.
 void PlaceOver(QDialog& dialog, QWidget* owner);
+// A window of our own (a dialog or a progress window, parentless for the same reason) that the
+// window manager keeps stacked over its owner while the owner is shown: transient for it. Set before
+// each show; a hidden owner leaves the window free.
+void KeepOver(QWidget& window, QWidget* owner);
 
 struct Call {
     enum Kind { Message, Beep, Input } kind = Message;

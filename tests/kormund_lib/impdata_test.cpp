@@ -340,6 +340,46 @@ TEST_F(ImpDataTest, AFileLargerThanTheBoundIsRefused) {
     }
 }
 
+// Whatever keeps the named file from being read, the file of its name beside the setup file is read
+// in its place; only when that fails too does the refusal show.
+TEST_F(ImpDataTest, ARefusedFileIsReadByItsNameBesideTheSetupFile) {
+    const std::string fifo = (dir / "fifo.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.txt");
+    const std::string big = Write("big.txt", "");
+    fs::resize_file(big, MaxMeasuredFileBytes + 1);
+    const std::string good = "h\n" + Cols({{1, "40"}, {12, "90"}}) + "\n" + Cols({{1, "80"}, {12, "96"}}) + "\n";
+    struct Case { std::string edit, name, refusal; };
+    const Case cases[] = {
+        {fifo, "fifo.txt", fifo + " is not a regular file."},
+        {(dir / "folder.txt").string(), "folder.txt", (dir / "folder.txt").string() + " is not a regular file."},
+        {"/dev/zero", "zero", "/dev/zero is not a regular file."},
+        {big, "big.txt", big + " is too large for a measured response (more than 16 MiB)."},
+    };
+    enum Beside { Good, Nothing, Refused };
+    for (const auto& c : cases)
+        for (Beside beside : {Good, Nothing, Refused}) {
+            SCOPED_TRACE(c.edit + (beside == Good      ? " beside a good file"
+                                   : beside == Nothing ? " alone"
+                                                       : " beside a folder"));
+            const fs::path there = ctx.SetupFolder + c.name;
+            fs::remove_all(there);
+            if (beside == Good) std::ofstream(there, std::ios::binary) << good;
+            if (beside == Refused) fs::create_directories(there);
+            d = ImpData{};
+            d.ImportFormat = ifMiniLyzerSpl;
+            d.ImpDataForm.Edit1 = c.edit;
+            ui::ScopedResponder r;
+            ImportMeasurementFiles(d, ctx);
+            const std::vector<std::string> boxes = beside == Good ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{c.refusal};
+            EXPECT_EQ(r.MessageTexts(), boxes);
+            EXPECT_FLOAT_EQ(Mag(1, 2), beside == Good ? 3.0f : 0.0f);
+            EXPECT_EQ(d.ImpDataForm.Edit1, c.edit);
+            EXPECT_TRUE(d.ImpDataForm.Closed);
+        }
+}
+
 TEST_F(ImpDataTest, NoMemoryForTheFileEndsTheImportWithTheMessage) {
     ctx.ReadFile = [](const std::string&) -> shell::RegularFile { throw std::bad_alloc(); };
     d.ImpDataForm.Edit1 = "a.txt";
