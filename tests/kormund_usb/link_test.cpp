@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Fixture.h"
+#include "support/Eventually.h"
 #include "ui/Dialogs.h"
 
 using namespace kormund;
@@ -185,8 +186,7 @@ TEST_F(Link, ReadsAMemoryIn55BlocksAndARest) {
         UsbClose(p.Usb);
         // command transaction (7 bytes), start, five echoes, 55 + 1 acknowledgements, end echo
         const size_t expected = 7u + 1 + 5 + 56 + 1;
-        for (int i = 0; i < 100 && rig.pty->Received().size() - hostBefore < expected; ++i)  // last echo in flight
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testsupport::Eventually([&] { return rig.pty->Received().size() - hostBefore >= expected; });  // last echo in flight
         const Bytes host = rig.pty->Received();
         ASSERT_EQ(host.size() - hostBefore, expected);
         // each acknowledgement is the last byte of its block
