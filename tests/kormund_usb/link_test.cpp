@@ -318,8 +318,14 @@ TEST_F(Serial, WritesAndReadsAMemory) {
     auto lib = TestLibrary({img});
     WriteFile(wd.Path(ModelLibraryFileName(4)), lib.data(), lib.size());
     ReadMemorySerial(p, 2);
-    EXPECT_TRUE(r.calls.empty());
-    EXPECT_TRUE(std::equal(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin()));
+    // What a failure needs to be told apart: the boxes, the step the read reached, the first wrong byte.
+    std::string seen;
+    for (const auto& t : r.MessageTexts()) seen += "box: " + t + "\n";
+    const auto& h = p.Library.InfoHistory;
+    for (size_t i = h.size() - std::min<size_t>(h.size(), 6); i < h.size(); ++i) seen += "step: " + h[i] + "\n";
+    EXPECT_TRUE(r.calls.empty()) << seen;
+    const auto wrong = std::mismatch(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin()).first;
+    EXPECT_EQ(wrong - img.begin(), long(img.size())) << "the first wrong byte\n" << seen;
     EXPECT_EQ(p.Library.ComboBox1ItemIndex, 4);
 }
 
