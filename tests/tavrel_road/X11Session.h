@@ -13,8 +13,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -65,17 +63,9 @@ private:
                         answered_.end());
         if (!modal || !modal->isVisible()) return;
         if (std::find(answered_.begin(), answered_.end(), modal) != answered_.end()) return;
-        // Pressed once it has the focus (a box pressed before would leave the focus where the window
-        // manager then puts it); one that it never focuses is pressed anyway, at the bound.
-        if (modal != waitingFor_) {
-            waitingFor_ = modal;
-            waitingSince_ = std::chrono::steady_clock::now();
-        }
-        if (!modal->isActiveWindow()) {
-            if (std::chrono::steady_clock::now() - waitingSince_ < testsupport::GenerousBound) return;
-            std::fprintf(stderr, "BoxAnswerer: the window manager never focused the box; pressed anyway\n");
-        }
-        waitingFor_ = nullptr;
+        // Pressed once it has the focus; a box the window manager never focuses is pressed anyway.
+        if (!modal->isActiveWindow() && ++waitedForFocus_ < 100) return;
+        waitedForFocus_ = 0;
         answered_.push_back(modal);
         auto* box = qobject_cast<QMessageBox*>(modal);
         texts.push_back(box ? box->text().toStdString() : modal->objectName().toStdString());
@@ -95,8 +85,7 @@ private:
 
     QTimer timer_;
     std::vector<QPointer<QWidget>> answered_;
-    QPointer<QWidget> waitingFor_;
-    std::chrono::steady_clock::time_point waitingSince_{};
+    int waitedForFocus_ = 0;
 };
 
 // The system's Python, which has python-xlib (as tests/x11-run uses it).

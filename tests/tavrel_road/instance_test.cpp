@@ -10,6 +10,7 @@
 
 #include "ScriptedBoard.h"
 #include "TavrelFixture.h"
+#include "support/Eventually.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
 
@@ -39,10 +40,8 @@ private:
     QProcess proc_;
 };
 
-bool StartedWithin10s(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) ui::Delay(10);
-    return done();
-}
+// However long a loaded machine takes to start it.
+bool Started(const std::function<bool()>& done) { return testsupport::WaitFor(done); }
 
 }  // namespace
 
@@ -50,7 +49,7 @@ TEST(SingleInstance, SecondTavrelEndsBeforeItTouchesTheLogOrTheDevice) {
     TavrelFixture t;
     t.CopyModelList();
     RunningTavrel first(t.dir.path);
-    ASSERT_TRUE(StartedWithin10s([&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; }))
+    ASSERT_TRUE(Started([&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; }))
         << "the first Tavrel did not start";
     t.dir.Write("Zorcabupdate.log", t.dir.Read("Zorcabupdate.log") + "[Wed 16 Dec, 10:00] Memory 3 sent\r\n");
     const std::string running = t.dir.Read("Zorcabupdate.log");
