@@ -11,6 +11,7 @@
 #include "Fixture.h"
 #include "ftd2xx/ftd2xx.h"
 #include "shell/Shell.h"
+#include "support/Eventually.h"
 #include "tavrel/D2XXUnit.h"
 #include "tavrel/Program.h"
 #include "ui/Dialogs.h"
@@ -28,8 +29,7 @@ TEST(HandOver, ProbeOfTheCabinetUpdaterFindsTheBoard) {
     EXPECT_FALSE(usb.ProbeOlderBoard());  // false: an older board answered
     EXPECT_TRUE(r.calls.empty());
     EXPECT_EQ(rig.pty->Received(), (Bytes{'e', 0, 0, 0, 0, 0, 'U'}));
-    for (int i = 0; i < 100 && rig.board.Commands().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::Eventually([&] { return !rig.board.Commands().empty(); });
     ASSERT_EQ(rig.board.Commands().size(), 1u);
     EXPECT_EQ(rig.board.Commands()[0].cmd, 0);
 }

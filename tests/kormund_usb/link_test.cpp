@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Fixture.h"
+#include "support/Eventually.h"
 #include "ui/Dialogs.h"
 
 using namespace kormund;
@@ -185,8 +186,7 @@ TEST_F(Link, ReadsAMemoryIn55BlocksAndARest) {
         UsbClose(p.Usb);
         // command transaction (7 bytes), start, five echoes, 55 + 1 acknowledgements, end echo
         const size_t expected = 7u + 1 + 5 + 56 + 1;
-        for (int i = 0; i < 100 && rig.pty->Received().size() - hostBefore < expected; ++i)  // last echo in flight
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testsupport::Eventually([&] { return rig.pty->Received().size() - hostBefore >= expected; });  // last echo in flight
         const Bytes host = rig.pty->Received();
         ASSERT_EQ(host.size() - hostBefore, expected);
         // each acknowledgement is the last byte of its block
@@ -318,8 +318,14 @@ TEST_F(Serial, WritesAndReadsAMemory) {
     auto lib = TestLibrary({img});
     WriteFile(wd.Path(ModelLibraryFileName(4)), lib.data(), lib.size());
     ReadMemorySerial(p, 2);
-    EXPECT_TRUE(r.calls.empty());
-    EXPECT_TRUE(std::equal(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin()));
+    // What a failure needs to be told apart: the boxes, the step the read reached, the first wrong byte.
+    std::string seen;
+    for (const auto& t : r.MessageTexts()) seen += "box: " + t + "\n";
+    const auto& h = p.Library.InfoHistory;
+    for (size_t i = h.size() - std::min<size_t>(h.size(), 6); i < h.size(); ++i) seen += "step: " + h[i] + "\n";
+    EXPECT_TRUE(r.calls.empty()) << seen;
+    const auto wrong = std::mismatch(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin()).first;
+    EXPECT_EQ(wrong - img.begin(), long(img.size())) << "the first wrong byte\n" << seen;
     EXPECT_EQ(p.Library.ComboBox1ItemIndex, 4);
 }
 

@@ -13,6 +13,7 @@
 #include "kormund/ConnectForm.h"
 #include "kormund/KormundWindows.h"
 #include "kormund/LoadAllMemForm.h"
+#include "support/Eventually.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
@@ -33,7 +34,7 @@ TEST(LibraryWindow, ComesUpCentredAndActivatedWithoutAWindowManager) {
     w.ConnectForm->USBButton->click();
     TLoadAllMemForm& lib = *w.LoadAllMemForm;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&lib));
-    for (int i = 0; i < 500 && QApplication::activeWindow() != &lib; ++i) QTest::qWait(10);
+    testsupport::WaitFor([&] { return QApplication::activeWindow() == &lib; });
     EXPECT_EQ(QApplication::activeWindow(), &lib);
     EXPECT_EQ(lib.Panel11->text(), "Kormund 1.9.0.0");
     EXPECT_TRUE(lib.Panel1->isVisible());

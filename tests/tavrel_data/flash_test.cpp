@@ -7,6 +7,7 @@
 
 #include "Fixtures.h"
 #include "harness/PtyBoard.h"
+#include "support/Eventually.h"
 #include "tavrel/D2XXUnit.h"
 #include "tavrel/Flashing.h"
 #include "tavrel/UpdateLog.h"
@@ -109,11 +110,8 @@ void ExpectMemoryIsImage(const std::vector<uint32_t>& mem) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-// The board runs in its own thread: give it a moment to act on the last byte it was sent.
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300 && !condition(); ++i) ui::Delay(10);
-    return condition();
-}
+// The board runs in its own thread: wait for it to act on the last byte it was sent.
+bool Eventually(const std::function<bool()>& condition) { return testsupport::WaitFor(condition); }
 
 }  // namespace
 

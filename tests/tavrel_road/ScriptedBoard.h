@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "sim/harness/PtyBoard.h"
+#include "support/Eventually.h"
 
-// The board's thread records what it wrote just after writing it: wait for its records, with a bound.
-inline bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
+// The board's thread records what it wrote just after writing it: wait for its records.
+using testsupport::Eventually;
 
 using Script = std::vector<std::pair<size_t, sim::Bytes>>;
 

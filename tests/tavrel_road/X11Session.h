@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "ui/Wait.h"
 
 namespace x11session {
 
-// Waits with the windows alive until done, at most ms.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    for (int waited = 0; waited < ms && !done(); waited += 20) ui::Delay(20);
-    return done();
-}
+// Waits with the windows alive until done; the bound is only reached by what never happens.
+using testsupport::WaitFor;
+// A helper process's start, by the clock.
+inline constexpr int StartBoundMs = int(testsupport::GenerousBound.count());
 
 // Answers each modal box or dialog that comes up, once the window manager has given it the focus
 // (as a user can only press what has come up), and records what it said.
@@ -100,8 +100,8 @@ inline bool RunXlib(const std::string& script, const QStringList& args = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(Python, QStringList{"-c", QString::fromStdString(script)} + args);
-    if (!p.waitForStarted(10000)) return false;
-    WaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000);
+    if (!p.waitForStarted(StartBoundMs)) return false;
+    if (!WaitFor([&] { return p.state() == QProcess::NotRunning; })) return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -123,51 +123,72 @@ d.sync()
 }
 
 // Another program's window: it takes the focus while it is open; once it closes, the window manager
-// gives the focus back to ours.
+// gives the focus back to ours. The helper says when its window is mapped and has the focus, so no
+// step waits for a guessed time.
 class OtherProgramWindow {
 public:
-    // Opens it and waits until our program has lost the focus to it.
+    // Opens it and waits until our program has lost the focus to it; false when it never got it.
     bool Open() {
+        // Asks for the focus only once the window manager has mapped the window (a request for a
+        // window it does not manage yet is dropped), and again now and then until it comes.
         static const char* script = R"(
-import sys
+import select, sys, time
 from Xlib import X, display
 from Xlib.protocol import event
+bound = time.monotonic() + float(sys.argv[1])
 d = display.Display()
 s = d.screen()
-w = s.root.create_window(10, 10, 200, 100, 0, s.root_depth, background_pixel=s.white_pixel)
+w = s.root.create_window(10, 10, 200, 100, 0, s.root_depth, background_pixel=s.white_pixel,
+                         event_mask=X.StructureNotifyMask | X.FocusChangeMask)
 w.set_wm_name('another program')
 w.map()
-d.sync()
+d.flush()
 active = d.intern_atom('_NET_ACTIVE_WINDOW')
-for _ in range(200):
-    ev = event.ClientMessage(window=w, client_type=active, data=(32, [2, X.CurrentTime, 0, 0, 0]))
-    s.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    d.sync()
-    if d.get_input_focus().focus == w:
-        break
-    d.pending_events() and d.next_event()
-    import time; time.sleep(0.05)
-print('focused', flush=True)
+mapped = focused = False
+asked = 0.0
+while not focused and time.monotonic() < bound:
+    while d.pending_events():
+        ev = d.next_event()
+        if ev.type == X.MapNotify and ev.window.id == w.id:
+            mapped = True
+        elif ev.type == X.FocusIn and ev.window.id == w.id:
+            focused = True
+    if mapped and not focused:
+        focused = d.get_input_focus().focus == w
+    if mapped and not focused and time.monotonic() - asked > 0.5:
+        ev = event.ClientMessage(window=w, client_type=active, data=(32, [2, X.CurrentTime, 0, 0, 0]))
+        s.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        d.flush()
+        asked = time.monotonic()
+    if not focused and not d.pending_events():
+        select.select([d], [], [], 0.1)
+print('focused' if focused else 'never focused', flush=True)
+if not focused:
+    sys.exit(1)
 sys.stdin.readline()
 w.destroy()
 d.sync()
 )";
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start(Python, {"-c", script});
-        if (!proc_.waitForStarted(10000)) return false;
-        if (!WaitFor([&] { return proc_.canReadLine(); }, 15000)) return false;
+        proc_.start(Python, {"-c", script, QString::number(testsupport::GenerousBound.count() / 1000)});
+        if (!proc_.waitForStarted(StartBoundMs)) return false;
+        // The helper answers within its own bound; ours is a little longer, for its start.
+        if (!WaitFor([&] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; },
+                     2 * testsupport::GenerousBound))
+            return false;
+        if (proc_.readLine().trimmed() != "focused") return false;
         return WaitFor([] { return QApplication::activeWindow() == nullptr; });
     }
     // Closes it; our window gets the focus back.
     bool Close(QWidget& ours) {
         proc_.write("\n");
-        WaitFor([&] { return proc_.state() == QProcess::NotRunning; });
+        if (!WaitFor([&] { return proc_.state() == QProcess::NotRunning; })) return false;
         return WaitFor([&] { return ours.isActiveWindow(); });
     }
     ~OtherProgramWindow() {
         if (proc_.state() != QProcess::NotRunning) {
             proc_.kill();
-            proc_.waitForFinished(5000);
+            proc_.waitForFinished(StartBoundMs);
         }
     }
 

@@ -18,6 +18,7 @@
 #include "TavrelFixture.h"
 #include "sampledata/SampleData.h"
 #include "shell/Shell.h"
+#include "support/Eventually.h"
 #include "tavrel/MainUnit.h"
 #include "tavrel/RkPanel.h"
 #include "ui/Dialogs.h"
@@ -302,7 +303,7 @@ TEST(MainForm, ImagesActAsButtonsForScreenReaders) {
     logo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(f.ServiceClickCount, 1);
     // A button's press action clicks it from the event loop: wait for it, with a bound.
-    for (int i = 0; i < 300 && t.terminated == 0; ++i) ui::Delay(10);
+    testsupport::WaitFor([&] { return t.terminated != 0; });
     EXPECT_EQ(t.aboutShown, 1);
     EXPECT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(t.terminated, 1);

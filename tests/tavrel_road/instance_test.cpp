@@ -12,6 +12,7 @@
 
 #include "ScriptedBoard.h"
 #include "TavrelFixture.h"
+#include "support/Eventually.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
 
@@ -58,14 +59,12 @@ qint64 LockHolder(const std::string& path) {
     return QLockFile(QString::fromStdString(path)).getLockInfo(&pid, &host, &app) ? pid : 0;
 }
 
-bool StartedWithin10s(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) ui::Delay(10);
-    return done();
-}
+// However long a loaded machine takes to start it.
+bool Started(const std::function<bool()>& done) { return testsupport::WaitFor(done); }
 
 // A Tavrel started in the fixture's temp folder has written its first log line.
-bool LoggedItsStartWithin10s(const TavrelFixture& t) {
-    return StartedWithin10s(
+bool LoggedItsStart(const TavrelFixture& t) {
+    return Started(
         [&] { return t.dir.Read("Zorcabupdate.log").find("Dazezad Ezedadu v5.3.1.0") != std::string::npos; });
 }
 
@@ -75,7 +74,7 @@ TEST(SingleInstance, SecondTavrelEndsBeforeItTouchesTheLogOrTheDevice) {
     TavrelFixture t;
     t.CopyModelList();
     RunningTavrel first(t.dir.path);
-    ASSERT_TRUE(LoggedItsStartWithin10s(t)) << "the first Tavrel did not start";
+    ASSERT_TRUE(LoggedItsStart(t)) << "the first Tavrel did not start";
     t.dir.Write("Zorcabupdate.log", t.dir.Read("Zorcabupdate.log") + "[Wed 16 Dec, 10:00] Memory 3 sent\r\n");
     const std::string running = t.dir.Read("Zorcabupdate.log");
 
@@ -123,7 +122,7 @@ TEST(SingleInstance, ALiveTavrelKeepsItsLockWhateverTheFileSays) {
     TavrelFixture t;
     t.CopyModelList();
     RunningTavrel first(t.dir.path);
-    ASSERT_TRUE(LoggedItsStartWithin10s(t)) << "the first Tavrel did not start";
+    ASSERT_TRUE(LoggedItsStart(t)) << "the first Tavrel did not start";
     const std::string running = t.dir.Read("Zorcabupdate.log");
     // Its lock file emptied, or naming another host (this machine renamed while it runs).
     for (const LeftLock& c : LeftLocks) {

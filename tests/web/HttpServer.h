@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <string>
 
+#include "support/Eventually.h"
+
 class HttpServer {
 public:
     // root: the folder served; extra: more options ("--status", "404", ...).
@@ -11,7 +13,7 @@ public:
         QStringList args{"--root", QString::fromStdString(root)};
         args += extra;
         proc_.start(HTTPD_SIM, args);
-        if (!proc_.waitForStarted(10000)) return;
+        if (!proc_.waitForStarted(int(testsupport::GenerousBound.count()))) return;
         while (proc_.state() == QProcess::Running && !proc_.canReadLine()) proc_.waitForReadyRead(1000);
         const QByteArray line = proc_.readLine().trimmed();
         if (line.startsWith("PORT ")) port_ = line.mid(5).toInt();
@@ -20,7 +22,7 @@ public:
     void Stop() {
         if (proc_.state() != QProcess::NotRunning) {
             proc_.kill();
-            proc_.waitForFinished(5000);
+            proc_.waitForFinished(int(testsupport::GenerousBound.count()));
         }
     }
     int Port() const { return port_; }
