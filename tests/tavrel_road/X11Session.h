@@ -223,7 +223,7 @@ for line in sys.stdin:
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start(Python, {"-c", script});
         if (!proc_.waitForStarted(10000)) return false;
-        return WaitFor([&] { return proc_.canReadLine(); }, 20000);
+        return WaitFor([&] { return proc_.canReadLine(); });
     }
     void Press(QPoint screenPoint) { Send("press", screenPoint); }
     void MoveTo(QPoint screenPoint) { Send("move", screenPoint); }
