@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Fixture.h"
+#include "support/Eventually.h"
 #include "ui/Dialogs.h"
 
 using namespace kormund;
@@ -24,9 +25,7 @@ constexpr size_t ProbeEndAnswer = 4;
 
 // Waits, with a bound, until the board has sent `n` bytes in all (the late one among them).
 bool SentAtLeast(const BoardRig& rig, size_t n) {
-    for (int i = 0; i < 500 && rig.pty->Sent().size() < n; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return rig.pty->Sent().size() >= n;
+    return testsupport::Eventually([&] { return rig.pty->Sent().size() >= n; });
 }
 
 bool Showed(const Program& p, const std::string& text) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "harness/PtyBoard.h"
+#include "support/Eventually.h"
 #include "tavrel/D2XXUnit.h"
 #include "ui/Dialogs.h"
 #include "xelb24/Xelb24Board.h"
@@ -49,8 +50,7 @@ TEST(LateOnce, TheNextProbeOrQueryTakesOnlyItsOwnAnswers) {
         usb->UsbReadTimeout = usb->UsbWriteTimeout = c.timeoutMs;
 
         EXPECT_TRUE(c.run(*usb));
-        for (int i = 0; i < 500 && board.Sent().size() <= c.lateAnswer; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testsupport::Eventually([&] { return board.Sent().size() > c.lateAnswer; });
         ASSERT_GT(board.Sent().size(), c.lateAnswer);
 
         EXPECT_FALSE(c.run(*usb));
