@@ -29,6 +29,12 @@ bus=""
 for b in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do [ -x "$b" ] && bus=$b; done
 [ -n "$bus" ] || { echo "no accessibility bus launcher (at-spi2-core)" >&2; exit 1; }
 "$bus" --launch-immediately >/dev/null 2>&1 & pids+=($!)
+# A program started before the accessibility bus answers never shows on it.
+for _ in $(seq 600); do
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+    grep -q 'unix:' && break
+  sleep 0.1
+done
 
 simout="$shots/board.txt"
 "${board[@]}" >"$simout" 2>&1 & simpid=$!

@@ -26,6 +26,9 @@ public:
         : folder_(folder) {
         for (const char* b : {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"})
             if (QFile::exists(b)) bus_.start(b, {"--launch-immediately"});
+        // A program started before the accessibility bus answers never shows on it, and the driver
+        // finds nothing: on a loaded machine the launcher takes its time.
+        AccessibilityBusAnswers();
         QDir().mkpath(Q(folder + "work"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("QT_QPA_PLATFORM");  // the display's own (xcb), not the tests' offscreen one
@@ -56,6 +59,8 @@ public:
     DrivenProgram(const DrivenProgram&) = delete;
     DrivenProgram& operator=(const DrivenProgram&) = delete;
 
+    // The driver still goes through its road.
+    bool Driving() const { return driver_.state() != QProcess::NotRunning; }
     bool Started(int ms = 10000) { return program_.waitForStarted(ms) && driver_.waitForStarted(ms); }
     qint64 Pid() const { return program_.processId(); }
     bool Running() const { return program_.state() == QProcess::Running; }
@@ -88,6 +93,18 @@ public:
 
 private:
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
+    // Asks the session bus for the accessibility bus's address until it gives one, bounded by the clock.
+    static bool AccessibilityBusAnswers() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            QProcess ask;
+            ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                    "org.a11y.Bus.GetAddress"});
+            if (ask.waitForFinished(30000) && ask.exitCode() == 0 && ask.readAll().contains("unix:")) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     std::string Read(const std::string& name) const {
         QFile f(Q(folder_ + name));
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();

@@ -54,14 +54,18 @@ TEST_P(EndSignalMidUpdate, TavrelFinishesTheUpdateLogsTheAskedEndAndThenEnds) {
     ASSERT_TRUE(tavrel.Started());
 
     // Mid-erase: some pages erased, nothing written yet but the jump of block 0.
-    ASSERT_TRUE(DrivenProgram::WaitFor([&] { return cabinet.Count().erases >= 20 || !tavrel.Running(); }, 120000))
+    ASSERT_TRUE(DrivenProgram::WaitFor(
+        [&] { return cabinet.Count().erases >= 20 || !tavrel.Running() || !tavrel.Driving(); }, 120000))
         << "the erase did not begin\n" << tavrel.Output();
     ASSERT_TRUE(tavrel.Running()) << tavrel.Output();
+    ASSERT_TRUE(tavrel.Driving()) << "the driver ended before the erase\n" << tavrel.Output();
     ASSERT_EQ(kill(pid_t(tavrel.Pid()), GetParam().number), 0);
     EXPECT_LE(cabinet.Count().writes, 1) << "the signal came after the erase";
     // A second one while the end waits for the update.
     const int erasesAtFirst = cabinet.Count().erases;
-    ASSERT_TRUE(DrivenProgram::WaitFor([&] { return cabinet.Count().erases >= erasesAtFirst + 20 || !tavrel.Running(); }, 60000));
+    ASSERT_TRUE(DrivenProgram::WaitFor(
+        [&] { return cabinet.Count().erases >= erasesAtFirst + 20 || !tavrel.Running() || !tavrel.Driving(); },
+        60000));
     ASSERT_TRUE(tavrel.Running()) << "the program ended at the signal: " << tavrel.ExitText() << "\n" << tavrel.Output();
     ASSERT_EQ(kill(pid_t(tavrel.Pid()), GetParam().number), 0);
 
