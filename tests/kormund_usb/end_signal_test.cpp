@@ -21,6 +21,7 @@
 using kortest::Bytes;
 
 using testsupport::DrivenProgram;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -77,14 +78,14 @@ TEST_P(EndSignalMidLibrary, KormundWritesEveryMemoryAndThenEnds) {
     DrivenProgram kormund(KORMUND_EXE, "kormund-ends", dir.path().toStdString() + "/", line.SlavePath());
     ASSERT_TRUE(kormund.Started());
 
-    ASSERT_TRUE(DrivenProgram::WaitFor(
-        [&] { return MemoriesWritten(board) >= 1 || !kormund.Running() || !kormund.Driving(); }, 120000))
+    ASSERT_TRUE(WaitFor([&] { return MemoriesWritten(board) >= 1 || !kormund.Running() || !kormund.Driving(); },
+                        std::chrono::seconds(120)))
         << "the library was not sent\n" << kormund.Output();
     ASSERT_TRUE(kormund.Running()) << kormund.Output();
     ASSERT_TRUE(kormund.Driving()) << "the driver ended before the send\n" << kormund.Output();
     ASSERT_EQ(kill(pid_t(kormund.Pid()), GetParam().number), 0);
-    ASSERT_TRUE(DrivenProgram::WaitFor(
-        [&] { return MemoriesWritten(board) >= 2 || !kormund.Running() || !kormund.Driving(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return MemoriesWritten(board) >= 2 || !kormund.Running() || !kormund.Driving(); },
+                        std::chrono::seconds(60)));
     EXPECT_LT(MemoriesWritten(board), int(records.size())) << "the signals came after the last memory";
     ASSERT_TRUE(kormund.Running()) << "the program ended at the signal: " << kormund.ExitText() << "\n"
                                    << kormund.Output();

@@ -4,7 +4,6 @@
 // them). The test runs under xvfb-run and dbus-run-session (add_unit_test's DRIVEN).
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "support/Eventually.h"
 
 namespace testsupport {
 
@@ -79,15 +80,6 @@ public:
         return program_.exitStatus() == QProcess::CrashExit ? "ended by a signal"
                                                              : "exit status " + std::to_string(program_.exitCode());
     }
-    // Waits until done, at most ms; the events are handled meanwhile (a process's end is one).
-    static bool WaitFor(const std::function<bool()>& done, int ms) {
-        for (int waited = 0; waited < ms && !done(); waited += 10) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        QCoreApplication::processEvents();
-        return done();
-    }
     // What the driver and the program printed, for a failure's message.
     std::string Output() const { return "driver:\n" + Read("driver.txt") + "program:\n" + Read("program.txt"); }
 
@@ -95,15 +87,14 @@ private:
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
     // Asks the session bus for the accessibility bus's address until it gives one, bounded by the clock.
     static bool AccessibilityBusAnswers() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
+        return Eventually([] {
             QProcess ask;
             ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                     "org.a11y.Bus.GetAddress"});
             if (ask.waitForFinished(30000) && ask.exitCode() == 0 && ask.readAll().contains("unix:")) return true;
-            if (std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return false;
+        });
     }
     std::string Read(const std::string& name) const {
         QFile f(Q(folder_ + name));

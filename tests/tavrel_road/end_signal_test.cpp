@@ -20,6 +20,7 @@
 #include "xelb24/Xelb24Board.h"
 
 using testsupport::DrivenProgram;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -54,8 +55,8 @@ TEST_P(EndSignalMidUpdate, TavrelFinishesTheUpdateLogsTheAskedEndAndThenEnds) {
     ASSERT_TRUE(tavrel.Started());
 
     // Mid-erase: some pages erased, nothing written yet but the jump of block 0.
-    ASSERT_TRUE(DrivenProgram::WaitFor(
-        [&] { return cabinet.Count().erases >= 20 || !tavrel.Running() || !tavrel.Driving(); }, 120000))
+    ASSERT_TRUE(WaitFor([&] { return cabinet.Count().erases >= 20 || !tavrel.Running() || !tavrel.Driving(); },
+                        std::chrono::seconds(120)))
         << "the erase did not begin\n" << tavrel.Output();
     ASSERT_TRUE(tavrel.Running()) << tavrel.Output();
     ASSERT_TRUE(tavrel.Driving()) << "the driver ended before the erase\n" << tavrel.Output();
@@ -63,9 +64,9 @@ TEST_P(EndSignalMidUpdate, TavrelFinishesTheUpdateLogsTheAskedEndAndThenEnds) {
     EXPECT_LE(cabinet.Count().writes, 1) << "the signal came after the erase";
     // A second one while the end waits for the update.
     const int erasesAtFirst = cabinet.Count().erases;
-    ASSERT_TRUE(DrivenProgram::WaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] { return cabinet.Count().erases >= erasesAtFirst + 20 || !tavrel.Running() || !tavrel.Driving(); },
-        60000));
+        std::chrono::seconds(60)));
     ASSERT_TRUE(tavrel.Running()) << "the program ended at the signal: " << tavrel.ExitText() << "\n" << tavrel.Output();
     ASSERT_EQ(kill(pid_t(tavrel.Pid()), GetParam().number), 0);
 
