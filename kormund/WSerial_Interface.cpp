@@ -23,7 +23,7 @@ void Remember(std::vector<std::string>& history, const std::string& text) {
 }  // namespace
 
 WSerialUnit::WSerialUnit() {
-    Wait_Timer.setInterval(2000);
+    Wait_Timer.setInterval(SerialReplyWaitMs);
     TimerConexion.setInterval(3000);
 }
 

@@ -24,6 +24,9 @@ constexpr int DspProgramLineLength = 30;
 constexpr uint16_t DspProgramSize = 7680;
 constexpr uint8_t DspProgramMemory = 15;
 
+// How long a transaction on the serial port waits for each reply.
+constexpr int SerialReplyWaitMs = 2000;
+
 // The transfer buffers (TransferBuffers) and what the links and the status window keep.
 struct WSerialUnit : TransferBuffers {
     // Ethernet link (filled by the socket's read event).
@@ -37,7 +40,7 @@ struct WSerialUnit : TransferBuffers {
     uint8_t WaitTimedOut = 0;
     // A serial reply wait that ran out: its box and going offline (the program's SerialReplyTimedOut).
     std::function<void()> ReplyTimedOut;
-    QTimer Wait_Timer;       // 2000 ms, single shot per wait; sets WaitTimedOut
+    QTimer Wait_Timer;       // SerialReplyWaitMs, single shot per wait; sets WaitTimedOut
     QTimer TimerConexion;    // 3000 ms; nothing enables it
     int32_t TimerConexionTag = 0;
 

@@ -293,6 +293,10 @@ namespace {
 // The serial port component over the same board: COM1 names the pseudo-terminal.
 class Serial : public ::testing::Test {
 protected:
+    // The board answers from a thread of this process within microseconds, but on a loaded machine
+    // that thread can wait for a processor longer than the program's reply wait. A test of the bytes
+    // does not hang its verdict on that; the time-out's own tests set the program's wait back.
+    static constexpr int RoomyReplyWaitMs = 60000;
     BoardRig rig;
     WorkDir wd;
     Program p;
@@ -301,6 +305,18 @@ protected:
         setenv("KORMUND_COM1", rig.pty->SlavePath().c_str(), 1);
         Prepare(p);
         p.Connect.SerialLinked = 1;
+        p.Serial.Wait_Timer.setInterval(RoomyReplyWaitMs);
+    }
+    // What a failed transfer needs to be told apart: the boxes, the steps it reached, and how far
+    // the board got (an answer the board never sent, or one it sent and the transfer missed).
+    std::string Seen(const ui::ScopedResponder& r) const {
+        std::string seen;
+        for (const auto& t : r.MessageTexts()) seen += "box: " + t + "\n";
+        const auto& h = p.Library.InfoHistory;
+        for (size_t i = h.size() - std::min<size_t>(h.size(), 6); i < h.size(); ++i) seen += "step: " + h[i] + "\n";
+        seen += "board: got " + std::to_string(rig.pty->Received().size()) + " bytes, sent " +
+                std::to_string(rig.pty->Sent().size()) + "\n";
+        return seen;
     }
     void TearDown() override {
         p.Serial.Comm1.Disconnect();
@@ -318,11 +334,7 @@ TEST_F(Serial, WritesAndReadsAMemory) {
     auto lib = TestLibrary({img});
     WriteFile(wd.Path(ModelLibraryFileName(4)), lib.data(), lib.size());
     ReadMemorySerial(p, 2);
-    // What a failure needs to be told apart: the boxes, the step the read reached, the first wrong byte.
-    std::string seen;
-    for (const auto& t : r.MessageTexts()) seen += "box: " + t + "\n";
-    const auto& h = p.Library.InfoHistory;
-    for (size_t i = h.size() - std::min<size_t>(h.size(), 6); i < h.size(); ++i) seen += "step: " + h[i] + "\n";
+    const std::string seen = Seen(r);
     EXPECT_TRUE(r.calls.empty()) << seen;
     const auto wrong = std::mismatch(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin()).first;
     EXPECT_EQ(wrong - img.begin(), long(img.size())) << "the first wrong byte\n" << seen;
@@ -356,6 +368,7 @@ TEST_F(Serial, ReplyThatComesWhileTheWindowsArePumpedIsNotLost) {
 }
 
 TEST_F(Serial, SilenceGivesTheComPortMessageAndOffline) {
+    p.Serial.Wait_Timer.setInterval(SerialReplyWaitMs);
     rig.board.SetFaults({.silent = true});
     ui::ScopedResponder r;
     EXPECT_EQ(SendCommandSerial(p, CmdResetDsp, 0, 0, true), 1);
@@ -366,6 +379,44 @@ TEST_F(Serial, SilenceGivesTheComPortMessageAndOffline) {
     EXPECT_TRUE(p.Connect.Com1B.StateOn);
     EXPECT_FALSE(p.Serial.Visible);
 }
+
+// One answer of the board comes late, by several of the port's polls: whatever step it answers,
+// the write and the read take it and go on. A 200-byte memory: three blocks and a rest of 8.
+struct LateAnswer {
+    const char* name;
+    size_t index;  // among the bytes the board sends: the write's 9, the read command's 5, then the read's
+};
+
+class SerialLate : public Serial, public ::testing::WithParamInterface<LateAnswer> {};
+
+TEST_P(SerialLate, TheWriteAndTheReadTakeItAndGoOn) {
+    Bytes img = TestImage(6, 21);
+    img.resize(200);
+    std::copy(img.begin(), img.end(), p.Serial.ImageBuffer.begin());
+    auto lib = TestLibrary({TestImage(6, 21)});
+    WriteFile(wd.Path(ModelLibraryFileName(4)), lib.data(), lib.size());
+    const size_t late = rig.pty->Sent().size() + GetParam().index;
+    rig.pty->SetFaults({.lateByteAt = late, .lateBy = std::chrono::milliseconds(300)});
+    ui::ScopedResponder r;
+    ASSERT_EQ(SendCommandSerial(p, CmdWriteMemory, 2, uint16_t(img.size()), true), 0) << Seen(r);
+    EXPECT_EQ(rig.board.Memory(2), img);
+    p.Serial.ReceiveBuffer.fill(0);
+    ReadMemorySerial(p, 2);
+    EXPECT_TRUE(r.calls.empty()) << Seen(r);
+    EXPECT_EQ(p.Serial.ReceivedLength, 200);
+    EXPECT_TRUE(std::equal(img.begin(), img.end(), p.Serial.ReceiveBuffer.begin())) << Seen(r);
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, 4);
+    EXPECT_GT(rig.pty->Sent().size(), late);  // the late byte went out
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswerComesLate, SerialLate,
+                         ::testing::Values(LateAnswer{"WriteStart", 0}, LateAnswer{"WriteBlock", 5},
+                                           LateAnswer{"WriteEnd", 8}, LateAnswer{"ReadCommandEnd", 13},
+                                           LateAnswer{"ReadBegin", 14}, LateAnswer{"ReadLength", 18},
+                                           LateAnswer{"FirstByteOfABlock", 83}, LateAnswer{"InsideABlock", 100},
+                                           LateAnswer{"LastByteOfABlock", 146}, LateAnswer{"TheRest", 211},
+                                           LateAnswer{"ReadEnd", 219}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
