@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/Wait.h"
+#include "support/Eventually.h"
 
 namespace ethtest {
 
@@ -57,7 +58,7 @@ bool PumpUntil(const std::function<bool()>& cond, uint32_t ms) {
 
 void ScanFor(kormund::Program& p, kormund::RO100Unit& u, const std::string& model) {
     kormund::ModelComboBoxChange(p, u, model);
-    EXPECT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000)) << "the scan did not end";
+    EXPECT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, testsupport::GenerousBoundMs)) << "the scan did not end";
 }
 
 void ChooseModule(kormund::RO100Unit& u, const std::vector<kormund::TNet>& found, int choose) {

@@ -26,6 +26,7 @@
 #include "kormund/WSerial_Ethernet.h"
 #include "kormund/controls/RZNEdit.h"
 #include "ui/Dialogs.h"
+#include "support/Eventually.h"
 
 using namespace kormund;
 using namespace ethtest;
@@ -83,7 +84,7 @@ TEST_F(EthernetEndToEnd, ScanChooseConnectAndUpdate) {
     const int a = em.ModelComboBox->findText(QString::fromLatin1(ModelA.c_str()));
     em.ModelComboBox->setCurrentIndex(a);
     emit em.ModelComboBox->activated(a);
-    ASSERT_TRUE(PumpUntil([&] { return em.Unit().ScanInProgress == 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return em.Unit().ScanInProgress == 0; }, testsupport::GenerousBoundMs));
     EXPECT_EQ(em.Label2->text(), "2.- Devices detected");
     ASSERT_EQ(em.ProcessorBox->count(), 2);
     EXPECT_EQ(em.IPList->count(), 2);

@@ -11,6 +11,7 @@
 #include "Fixture.h"
 #include "kormund/WSerial_Ethernet.h"
 #include "ui/Dialogs.h"
+#include "support/Eventually.h"
 
 using namespace kormund;
 using namespace ethtest;
@@ -59,7 +60,7 @@ protected:
         ASSERT_TRUE(server.listen(QHostAddress("127.0.0.6"), DeviceTcpPort));
         SetClientSocketAddress(p, "127.0.0.6");
         ASSERT_TRUE(OpenClientSocket(p));
-        ASSERT_TRUE(PumpUntil([&] { return server.hasPendingConnections(); }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return server.hasPendingConnections(); }, testsupport::GenerousBoundMs));
         peer = server.nextPendingConnection();
     }
     void TearDown() override { CloseClientSocket(p); }
@@ -69,7 +70,7 @@ protected:
             const QByteArray a = peer->readAll();
             got.insert(got.end(), a.begin(), a.end());
             return got.size() >= n;
-        }, 2000);
+        }, testsupport::GenerousBoundMs);
         return got;
     }
 };
@@ -102,7 +103,7 @@ TEST(EthernetFramesBoard, BoardBehindTheModuleRecordsTheFrame) {
     SetClientSocketAddress(p, "127.0.0.2");
     ASSERT_TRUE(OpenClientSocket(p));
     ASSERT_EQ(SendRealTimeEthernet(p, 2, 3), 0);
-    ASSERT_TRUE(PumpUntil([&] { return board.RealTimeFrames().size() == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return board.RealTimeFrames().size() == 1; }, testsupport::GenerousBoundMs));
     const auto f = board.RealTimeFrames()[0];
     EXPECT_EQ(f.target, 2);
     EXPECT_EQ(f.kind, 3);
@@ -123,7 +124,7 @@ TEST(UsbFrames, OpenedAndClosedAroundEachFrame) {
     ASSERT_EQ(SendRealTimeUsb(p, 1, 2), 0);
     ASSERT_EQ(SendRealTimeUsb(p, 1, 7), 0);  // after kind 2: 6 bytes again
     EXPECT_FALSE(p.Usb.IsOpen());
-    ASSERT_TRUE(PumpUntil([&] { return rig.board.RealTimeFrames().size() == 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return rig.board.RealTimeFrames().size() == 3; }, testsupport::GenerousBoundMs));
     const Bytes sent = rig.pty->Received();
     Bytes want = Frame(1, 0, p, 22);
     const Bytes f2 = Frame(1, 2, p, 6), f3 = Frame(1, 7, p, 6);
@@ -156,7 +157,7 @@ TEST(SerialFrames, SentByteByByteOnComm1) {
     EXPECT_FALSE(p.Serial.Comm1.Connected());
     EXPECT_FALSE(p.Serial.Visible);
     EXPECT_EQ(p.RealTime.RealTimeBusy, 0);
-    ASSERT_TRUE(PumpUntil([&] { return board.RealTimeFrames().size() == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return board.RealTimeFrames().size() == 1; }, testsupport::GenerousBoundMs));
     EXPECT_EQ(pty.Received(), Frame(4, 0, p, 22));
     unsetenv("KORMUND_COM1");
 }

@@ -23,6 +23,7 @@
 #include "kormund/WSerial_Ethernet.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
+#include "support/Eventually.h"
 
 using namespace kormund;
 using namespace ethtest;
@@ -326,7 +327,7 @@ protected:
         ASSERT_TRUE(server.listen(QHostAddress("127.0.0.5"), DeviceTcpPort));
         SetClientSocketAddress(p, "127.0.0.5");
         ASSERT_TRUE(OpenClientSocket(p));
-        ASSERT_TRUE(PumpUntil([&] { return server.hasPendingConnections(); }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return server.hasPendingConnections(); }, testsupport::GenerousBoundMs));
         peer = server.nextPendingConnection();
     }
     void TearDown() override { CloseClientSocket(p); }
@@ -340,7 +341,7 @@ TEST_F(ReadEvents, SixtyFourBytesAtOnce) {
     Bytes d(64);
     for (size_t i = 0; i < d.size(); ++i) d[i] = uint8_t(i + 1);
     Send(d);
-    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, testsupport::GenerousBoundMs));
     EXPECT_EQ(p.Serial.EthRxCount, 64);
     EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.begin() + 64), d);
     EXPECT_TRUE(std::all_of(p.Serial.EthRxBuffer.begin() + 64, p.Serial.EthRxBuffer.end(), [](uint8_t b) { return b == 0; }));
@@ -361,13 +362,13 @@ TEST_F(ReadEvents, MoreThanTheBufferStaysForTheNextEvent) {
     QTcpSocket& sock = *p.Main.ClientSocket1;
     sock.blockSignals(true);  // let all 150 bytes arrive before the first read event
     Send(d);
-    ASSERT_TRUE(PumpUntil([&] { return sock.bytesAvailable() >= 150; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return sock.bytesAvailable() >= 150; }, testsupport::GenerousBoundMs));
     sock.blockSignals(false);
     ClientSocket1Read(p);
     EXPECT_EQ(p.Serial.EthRxCount, 101);
     EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.end()), Bytes(d.begin(), d.begin() + 101));
     p.Serial.EthRxReady = 0;
-    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));  // the next event
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, testsupport::GenerousBoundMs));  // the next event
     EXPECT_EQ(p.Serial.EthRxCount, 49);
     EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.begin() + 49), Bytes(d.begin() + 101, d.end()));
     EXPECT_EQ(p.Serial.EthRxBuffer[49], 0);
@@ -398,7 +399,7 @@ TEST_F(ReadEvents, WhatCameDuringThePauseIsTaken) {
     const Bytes d = Numbered(64);
     sock.blockSignals(true);
     Send(Bytes(d.begin(), d.begin() + 40));
-    ASSERT_TRUE(PumpUntil([&] { return sock.bytesAvailable() >= 40; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return sock.bytesAvailable() >= 40; }, testsupport::GenerousBoundMs));
     Send(Bytes(d.begin() + 40, d.end()));  // arrives at the PC, not yet read by the socket
     int arrived = 0;
     for (int i = 0; i < 2000 && arrived < 24; ++i) {
@@ -417,9 +418,9 @@ TEST_F(ReadEvents, WhatCameDuringThePauseIsTaken) {
 TEST_F(ReadEvents, AnEventNotYetTakenIsNeverOverwritten) {
     const Bytes d = Numbered(150);
     Send(Bytes(d.begin(), d.begin() + 40));
-    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxCount == 40; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxCount == 40; }, testsupport::GenerousBoundMs));
     Send(Bytes(d.begin() + 40, d.end()));
-    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxCount == 101; }, 2000)) << p.Serial.EthRxCount;
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxCount == 101; }, testsupport::GenerousBoundMs)) << p.Serial.EthRxCount;
     EXPECT_EQ(Bytes(p.Serial.EthRxBuffer.begin(), p.Serial.EthRxBuffer.end()), Bytes(d.begin(), d.begin() + 101));
     EXPECT_EQ(TakeUntil(p, d.size()), d);
 }
@@ -441,7 +442,7 @@ TEST_F(ReadEvents, ABlockInTwoSegmentsReachesTheTransaction) {
             done = true;
         });
         // The read events run in the windows' pumping; the transaction takes them afterwards.
-        const bool sent = PumpUntil([&] { return done.load(); }, 2000);
+        const bool sent = PumpUntil([&] { return done.load(); }, testsupport::GenerousBoundMs);
         module.join();
         ASSERT_TRUE(sent);
         PumpUntil([] { return false; }, 150);
@@ -454,7 +455,7 @@ TEST_F(ReadEvents, PeerClosingIsASocketError) {
     p.Connect.EthernetLinked = 1;
     ui::ScopedResponder r;
     peer->close();
-    ASSERT_TRUE(PumpUntil([&] { return ClientSocketErrorCount(p) == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return ClientSocketErrorCount(p) == 1; }, testsupport::GenerousBoundMs));
     ASSERT_EQ(r.calls.size(), 2u);
     EXPECT_EQ(r.calls[0].text,
               "ETHERNET error: Opening IP: 127.0.0.5. Verify if the IP is Correct and the Processor is Switched ON");
@@ -513,7 +514,7 @@ TEST_F(BoardPeer, ALateEndIsNotTheNextAnswer) {
     EXPECT_EQ(p.Library.Info, "Sending END...");
     silentEnd = false;
     Write(EndByte);  // the late END
-    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, testsupport::GenerousBoundMs));
     ui::ScopedResponder r;
     EXPECT_EQ(SendCommandEthernet(p, CmdProbe, 0, 0, false), 0);
     EXPECT_FALSE(History("  " KOR_EXCL "ERROR!! DATA NO VALID(85)"));
@@ -521,7 +522,7 @@ TEST_F(BoardPeer, ALateEndIsNotTheNextAnswer) {
     EXPECT_TRUE(r.calls.empty());
     // The same connection: a late byte, then a start byte whose answer is awaited.
     Write(EndByte);
-    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return p.Serial.EthRxReady == 1; }, testsupport::GenerousBoundMs));
     EthernetLink link = EthernetLinkOf(p);
     link.Send(&StartByte, 1);
     uint8_t answer = 0;

@@ -10,6 +10,7 @@
 
 #include "EthFixture.h"
 #include "ui/Dialogs.h"
+#include "support/Eventually.h"
 
 using namespace kormund;
 using namespace ethtest;
@@ -221,7 +222,7 @@ TEST_F(Scan, AReplyAfterTheTimerIsNotListed) {
     ScanFor(p, u, ModelA);
     EXPECT_EQ(u.IPListItems, std::vector<std::string>{"CAB1=127.0.0.2"});
     u.UdpReplyReceived = 0;
-    ASSERT_TRUE(PumpUntil([&] { return u.UdpReplyReceived == 1; }, 5000));  // the late reply came
+    ASSERT_TRUE(PumpUntil([&] { return u.UdpReplyReceived == 1; }, testsupport::GenerousBoundMs));  // the late reply came
     EXPECT_EQ(u.NetCount, 1);
     EXPECT_EQ(u.IPListItems, std::vector<std::string>{"CAB1=127.0.0.2"});
 }
@@ -351,7 +352,7 @@ TEST_F(Scan, ChangeIpOfAModule) {
     EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"IP Changed Successfully"});
     EXPECT_EQ(r.calls[0].type, ui::MsgType::Information);
     EXPECT_EQ(net.Module(0).ip, "127.0.0.30");
-    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));  // the rescan
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, testsupport::GenerousBoundMs));  // the rescan
     auto lines = u.IPListItems;
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"CAB1=127.0.0.30", "CAB2=127.0.0.3"}));
@@ -367,7 +368,7 @@ TEST_F(Scan, ChangeIpOfAModule) {
     EXPECT_EQ(r.calls[0].type, ui::MsgType::Error);
     EXPECT_EQ(net.Module(1).ip, "127.0.0.3");
     // a rescan ran: the list is made again from the modules' answers
-    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, testsupport::GenerousBoundMs));
     lines = u.IPListItems;
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"CAB1=127.0.0.30", "CAB2=127.0.0.3"}));
@@ -386,13 +387,13 @@ TEST_F(Scan, ChangeHostName) {
     ChangeNameClick(p, u);
     EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"Host Name Changed Successfully"});
     EXPECT_EQ(net.Module(0).hostName, "STAGE1");
-    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, testsupport::GenerousBoundMs));
     EXPECT_EQ(u.IPListItems.size(), 2u);  // the silent one does not answer the rescan
     r.Clear();
     ChooseModule(u, {{"127.0.0.3", "CAB2", ModelA, "CD34"}});
     ChangeNameClick(p, u);
     EXPECT_EQ(r.MessageTexts(), std::vector<std::string>{"Error Changing Host Name"});
-    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return u.ScanInProgress == 0; }, testsupport::GenerousBoundMs));
     // no answer within the time-out: nothing shown, no scan
     r.Clear();
     ChooseModule(u, {{"127.0.0.4", "MUTE", ModelA, "EF56"}});
@@ -409,7 +410,7 @@ TEST_F(Scan, IdentifyBlinksTheChosenModule) {
     ASSERT_TRUE(net.Ok()) << net.Error();
     ChooseModule(u, {{"127.0.0.2", "CAB1", ModelA, "AB12"}, {"127.0.0.3", "CAB2", ModelA, "CD34"}}, 1);
     IdentifyButton1Click(u);
-    ASSERT_TRUE(PumpUntil([&] { return net.Blinks(1) == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return net.Blinks(1) == 1; }, testsupport::GenerousBoundMs));
     EXPECT_EQ(net.Blinks(0), 0);
 }
 

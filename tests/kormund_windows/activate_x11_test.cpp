@@ -29,11 +29,11 @@ TEST(LibraryWindow, ComesUpCentredAndActivatedWithoutAWindowManager) {
     p.Serial.DspProgramListing = TestListing(7);
     KormundWindows w(p);
     w.CreateAll();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.ConnectForm.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.ConnectForm.get(), testsupport::GenerousBoundMs));
     ui::ScopedResponder boxes;  // the missing library file's box
     w.ConnectForm->USBButton->click();
     TLoadAllMemForm& lib = *w.LoadAllMemForm;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lib));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lib, testsupport::GenerousBoundMs));
     testsupport::WaitFor([&] { return QApplication::activeWindow() == &lib; });
     EXPECT_EQ(QApplication::activeWindow(), &lib);
     EXPECT_EQ(lib.Panel11->text(), "Kormund 1.9.0.0");

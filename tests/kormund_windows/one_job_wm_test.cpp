@@ -33,6 +33,7 @@
 #include "kormund/WSerial_Ethernet.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
+#include "support/Eventually.h"
 
 using namespace kormund;
 using namespace kortest;
@@ -160,7 +161,7 @@ protected:
         this->windows = windows.get();
         w = std::move(windows);
         w->CreateAll();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ConnectForm.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ConnectForm.get(), testsupport::GenerousBoundMs));
         dialogs = std::make_unique<Dialogs>();
     }
     void TearDown() override {
@@ -200,7 +201,7 @@ protected:
         Windows();
         w->ConnectForm->USBButton->click();
         ASSERT_EQ(dialogs->texts, std::vector<std::string>{});
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Library()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Library(), testsupport::GenerousBoundMs));
         ASSERT_TRUE(Library().SendPanel->isVisible());
         // The line's pace from here: the jobs take long enough to press something in them.
         rig.board.lineBaud = 57600;
@@ -354,7 +355,7 @@ protected:
         const int a = em.ModelComboBox->findText(QString::fromLatin1(ethtest::ModelA.c_str()));
         em.ModelComboBox->setCurrentIndex(a);
         emit em.ModelComboBox->activated(a);
-        ASSERT_TRUE(ethtest::PumpUntil([&] { return em.Unit().ScanInProgress == 0; }, 10000));
+        ASSERT_TRUE(ethtest::PumpUntil([&] { return em.Unit().ScanInProgress == 0; }, testsupport::GenerousBoundMs));
         ASSERT_EQ(em.ProcessorBox->count(), 1);
         em.ProcessorBox->setCurrentIndex(0);
         emit em.ProcessorBox->activated(0);
@@ -431,7 +432,7 @@ TEST_P(RealTimeDuringATcpWrite, IsNotSentNorToldSent) {
     // Once the update has ended the same write goes out.
     p.RealTime.RealTimeMode = 0;
     EXPECT_EQ(SendRealTimeEthernet(p, 1, rtBiquad), 0);
-    EXPECT_TRUE(ethtest::PumpUntil([&] { return board.RealTimeFrames().size() == 1; }, 10000));
+    EXPECT_TRUE(ethtest::PumpUntil([&] { return board.RealTimeFrames().size() == 1; }, testsupport::GenerousBoundMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, RealTimeDuringATcpWrite, ::testing::Values(

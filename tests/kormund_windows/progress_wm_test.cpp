@@ -27,6 +27,7 @@
 #include "kormund/Progresion.h"
 #include "kormund/SystemInfo.h"
 #include "ui/Dialogs.h"
+#include "support/Eventually.h"
 
 using namespace kormund;
 
@@ -140,12 +141,12 @@ TEST(ProgressWindow, StaysAboveTheLibraryWindowThroughEveryImport) {
     TLoadAllMemForm& lib = *w.LoadAllMemForm;
     p.Library.Visible = true;
     p.Refresh();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lib));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lib, testsupport::GenerousBoundMs));
     constexpr int Imports = 4;
     for (int i = 0; i < Imports; ++i) {
         SCOPED_TRACE("import " + std::to_string(i + 1));
         lib.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&lib));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&lib, testsupport::GenerousBoundMs));
         AnswerLoadFiles(dir.path(), names);
         lib.LoadDirectoryB->click();
         EXPECT_EQ(p.Library.MemoryCount(), names.size());

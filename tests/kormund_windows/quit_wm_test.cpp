@@ -23,6 +23,7 @@
 #include "support/RunLoop.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
+#include "support/Eventually.h"
 
 using namespace kormund;
 using namespace kortest;
@@ -97,7 +98,7 @@ protected:
         p.Serial.DspProgramListing = TestListing(7);
         w = std::make_unique<KormundWindows>(p);
         w->CreateAll();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ConnectForm.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ConnectForm.get(), testsupport::GenerousBoundMs));
     }
     void TearDown() override { w.reset(); }
 
@@ -107,7 +108,7 @@ protected:
     void ConnectByUsb() {
         w->ConnectForm->USBButton->click();
         ASSERT_TRUE(Library().isVisible());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Library()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Library(), testsupport::GenerousBoundMs));
         ASSERT_TRUE(Library().SendPanel->isVisible());
     }
 
@@ -182,9 +183,9 @@ TEST_F(QuitUnderWindowManager, ClosingTheLibraryWindowBesideTheLinkWindowLeavesT
     QTimer::singleShot(0, [&] {
         ConnectByUsb();
         Library().ConnectB->click();  // the link-choice window comes up beside it
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ConnectForm.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ConnectForm.get(), testsupport::GenerousBoundMs));
         WindowManagerClose(&Library());
-        for (int i = 0; i < 1000 && Library().isVisible(); ++i) QTest::qWait(10);
+        testsupport::WaitFor([&] { return !Library().isVisible(); });
         libraryHidden = !Library().isVisible();
         linkShown = w->ConnectForm->isVisible();
         // The program runs on: the link window is still there; closing it ends the program.

@@ -33,6 +33,7 @@
 #include "kormund/Program.h"
 #include "SampleTavrel.h"
 #include "ui/Dialogs.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void Activate(QWidget* w) {
     w->show();
     w->raise();
     w->activateWindow();
-    for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) QApplication::processEvents();
+    testsupport::WaitFor([&] { return QApplication::activeWindow() == w; });
     ASSERT_EQ(QApplication::activeWindow(), w);
 }
 

@@ -12,6 +12,8 @@ namespace testsupport {
 
 // Long enough that only a fault reaches it, short enough that a fault still ends its test.
 inline constexpr std::chrono::milliseconds GenerousBound{60000};
+// The same for the calls that take milliseconds as a number (QTest's window waits, the pumps).
+inline constexpr int GenerousBoundMs = int(GenerousBound.count());
 
 // Looks every 10 ms, the windows kept alive meanwhile (ui::Delay: events are handled as they come).
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = GenerousBound) {

@@ -9,6 +9,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
 #include "xelb24/Xelb24Board.h"
+#include "support/Eventually.h"
 
 using namespace tavrel;
 
@@ -123,7 +124,7 @@ TEST(Xelb24Sim, BootLoaderRequestAndStart) {
     rig.usb.UsbOutBuffer[0] = 0x05;
     rig.usb.UsbWrite(1);
     rig.usb.UsbClose();
-    for (int i = 0; i < 200 && rig.board.InBootLoader(); ++i) ui::Delay(5);
+    testsupport::WaitFor([&] { return !rig.board.InBootLoader(); });
     EXPECT_FALSE(rig.board.InBootLoader());
     EXPECT_FALSE(rig.usb.CabinetConnect(0));
 }
