@@ -66,6 +66,10 @@ class Driver:
                 return
             time.sleep(0.01)
 
+    def saw(self, prefix):
+        """True once a status text that starts with prefix was read (the looks and the reads between)."""
+        return any(t.startswith(prefix) for t in self.seen_texts)
+
     def note(self, text):
         if text and self.watch(text) and self.seen_texts.get(text) is None:
             self.seen_texts[text] = True
@@ -114,6 +118,8 @@ class Driver:
             try:
                 if c.getRoleName() != role:
                     continue
+                if name is not None or prefix is not None:
+                    c.clearCache()  # the name as the program shows it now
                 if name is not None and c.name != name:
                     continue
                 if prefix is not None and not (c.name or "").startswith(prefix):
@@ -307,8 +313,11 @@ def tavrel_road(d):
 def kormund_road(d, close=True):
     d.press(KORMUND, "push button", "USB", shot="kormund-start")
     d.press(KORMUND, "push button", prefix="Update ", shot="kormund-model")
-    # The board keeps the cable's pace: the transfer is on the screen for seconds.
-    d.wait("the transfer", lambda a: d.find(a, "label", prefix="Sending DATA... to Memory"), KORMUND)
+    # The board keeps the cable's pace: the transfer is on the screen for seconds. On a loaded
+    # machine one walk of the window tree can outlast it (the program answers between its steps),
+    # so a text read between the walks counts, and so does the box that follows the transfer.
+    sending = "Sending DATA... to Memory"
+    d.wait("the transfer", lambda a: d.saw(sending) or d.find(a, "label", prefix=sending) or d.dialog(a), KORMUND)
     d.screenshot("kormund-sending")
     app = d.answer_boxes(KORMUND, "Turn Off and ON the cabinet.", "kormund-box", KORMUND_FAILURES)
     d.pause(0.5)
