@@ -137,7 +137,10 @@ class Driver:
                 c = app.getChildAtIndex(i)
                 if c is None or not self.showing(c) or c.getRoleName() not in ("dialog", "alert"):
                     continue
-                texts = [l.name for l in self.walk(c) if l.getRoleName() == "label" and l.name]
+                labels = [l for l in self.walk(c) if l.getRoleName() == "label"]
+                for l in labels:
+                    l.clearCache()  # a box at the place of an earlier one has its own text
+                texts = [l.name for l in labels if l.name]
                 buttons = [b for b in self.walk(c) if b.getRoleName() == "push button"]
                 if buttons:
                     return " ".join(texts), buttons
