@@ -25,7 +25,9 @@ import pyatspi
 from Xlib import X, display
 from Xlib.ext import xtest
 
-STEP_TIMEOUT = 90  # seconds for one step of the road (a firmware rewrite with its wait is the longest)
+# Seconds a step of the road may go without a sign of progress (a new log line, a new status text,
+# a progress bar that moved): a loaded machine may take longer over a step, a stuck one shows nothing.
+STEP_TIMEOUT = 90
 LOOK_INTERVAL = 1.0  # seconds between two walks of the whole window tree for the status labels
 POLL_PAUSE = 0.3  # seconds of reading the status labels between two looks for a control or a box
 
@@ -49,7 +51,9 @@ class Driver:
         # text): between two looks only their texts are read, again and again, so that a status
         # text that lasts a moment is not missed.
         self.watched = []
+        self.bars = {}  # the progress bars found at the last look, with the value last read
         self.last_look = 0.0
+        self.last_progress = time.time()
         os.makedirs(shots, exist_ok=True)
 
     def pause(self, seconds):
@@ -62,6 +66,14 @@ class Driver:
                     self.note(acc.name)
                 except Exception:
                     continue
+            for acc, value in list(self.bars.items()):
+                try:
+                    now = acc.queryValue().currentValue
+                except Exception:
+                    continue
+                self.bars[acc] = now
+                if value is not None and now != value:
+                    self.last_progress = time.time()
             if time.time() >= end:
                 return
             time.sleep(0.01)
@@ -73,6 +85,7 @@ class Driver:
     def note(self, text):
         if text and self.watch(text) and self.seen_texts.get(text) is None:
             self.seen_texts[text] = True
+            self.last_progress = time.time()
             print("status: " + text, flush=True)
 
     # ---- what a screen reader sees ----
@@ -148,16 +161,6 @@ class Driver:
                 continue
         return None
 
-    def labels(self, app):
-        out = []
-        for c in self.walk(app):
-            try:
-                if c.getRoleName() == "label":
-                    out.append(c)
-            except Exception:
-                pass
-        return out
-
     # ---- what a user does ----
 
     def click(self, acc):
@@ -211,17 +214,22 @@ class Driver:
                 self.log_pos += len(complete)
                 for line in complete.splitlines():
                     print("log: " + self.decode(line), flush=True)
+                self.last_progress = time.time()
         if app is None:
             return
         if time.time() - self.last_look >= LOOK_INTERVAL or not self.watched:
-            watched = []
-            for acc in self.labels(app):
+            watched, bars = [], {}
+            for acc in self.walk(app):
                 try:
-                    if not acc.name or self.watch(acc.name):
+                    role = acc.getRoleName()
+                    if role == "label" and (not acc.name or self.watch(acc.name)):
                         watched.append(acc)
+                    elif role == "progress bar":
+                        bars[acc] = self.bars.get(acc)
                 except Exception:
                     continue
             self.watched = watched
+            self.bars = bars
             self.last_look = time.time()
         self.pause(0)
 
@@ -239,8 +247,8 @@ class Driver:
         return any(k in text for k in keys)
 
     def wait(self, what, found, app_name, timeout=STEP_TIMEOUT):
-        end = time.time() + timeout
-        while time.time() < end:
+        start = time.time()
+        while time.time() - max(start, self.last_progress) < timeout:
             app = self.app(app_name)
             self.report(app)
             if app is not None:
@@ -248,7 +256,7 @@ class Driver:
                 if r:
                     return app, r
             self.pause(POLL_PAUSE)
-        raise Failed("waited %d s for %s" % (timeout, what))
+        raise Failed("waited for %s: nothing moved for %d s" % (what, timeout))
 
     def press(self, app_name, role, name=None, prefix=None, shot=None):
         app, button = self.wait("%s %r" % (role, name or prefix),
