@@ -30,7 +30,8 @@ for b in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launc
 [ -n "$bus" ] || { echo "no accessibility bus launcher (at-spi2-core)" >&2; exit 1; }
 "$bus" --launch-immediately >/dev/null 2>&1 & pids+=($!)
 # A program started before the accessibility bus answers never shows on it.
-for _ in $(seq 600); do
+deadline=$((SECONDS + 60))  # by the clock: a loaded machine may be slow to start it
+while [ "$SECONDS" -lt "$deadline" ]; do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
     grep -q 'unix:' && break
   sleep 0.1
@@ -39,7 +40,8 @@ done
 simout="$shots/board.txt"
 "${board[@]}" >"$simout" 2>&1 & simpid=$!
 pids+=($simpid)
-for _ in $(seq 50); do [ -s "$simout" ] && break; sleep 0.1; done
+deadline=$((SECONDS + 60))
+while [ ! -s "$simout" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$simpid" 2>/dev/null; do sleep 0.1; done
 export FTD2XX_DEVICES=$(head -n 1 "$simout")
 echo "Simulated board on $FTD2XX_DEVICES"
 

@@ -119,7 +119,8 @@ DemoBoardsKeepTheCablePace)
   for road in kormund handover; do
     board_for "$road" "$build" || fail "no board for $road"
     "${board[@]}" >"$work/board" 2>&1 & pid=$!
-    for _ in $(seq 100); do [ -s "$work/board" ] && break; sleep 0.1; done
+    deadline=$((SECONDS + 60))
+    while [ ! -s "$work/board" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
     kill -TERM "$pid"; wait "$pid"
     grep -qx 'line 57600 baud' "$work/board" || fail "the $road board (${board[*]}) said: $(cat "$work/board")"
   done
