@@ -10,3 +10,21 @@ board_for() {
     *) return 1 ;;
   esac
 }
+
+# start_board FILE   starts the board with its output in FILE and waits, by the clock, for the
+# first line, the path of its terminal. Sets board_pid, and board_path (empty when none came).
+# FILE is emptied first: an earlier run's path may name a terminal that now serves another program.
+start_board() {
+  local out=$1 deadline=$((SECONDS + 60))
+  : >"$out"
+  "${board[@]}" >"$out" 2>&1 & board_pid=$!
+  board_path=
+  while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$board_pid" 2>/dev/null; do
+    if [ "$(wc -l <"$out")" -ge 1 ]; then
+      board_path=$(head -n 1 "$out")
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}

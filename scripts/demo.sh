@@ -38,10 +38,9 @@ trap cleanup EXIT
 if [ -z "${FTD2XX_DEVICES+x}" ] && ! has_ftdi; then
   if [ -x "${board[0]}" ]; then
     simlog=$(mktemp)
-    "${board[@]}" >"$simlog" 2>&1 & simpid=$!
-    deadline=$((SECONDS + 60))  # by the clock: a loaded machine may be slow to start it
-    while [ ! -s "$simlog" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$simpid" 2>/dev/null; do sleep 0.1; done
-    pty=$(head -n 1 "$simlog")
+    start_board "$simlog"
+    simpid=$board_pid
+    pty=$board_path
     export FTD2XX_DEVICES="$pty"
     echo "No FTDI device attached: a simulated board waits on $pty"
   else

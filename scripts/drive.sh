@@ -38,11 +38,10 @@ while [ "$SECONDS" -lt "$deadline" ]; do
 done
 
 simout="$shots/board.txt"
-"${board[@]}" >"$simout" 2>&1 & simpid=$!
+start_board "$simout"
+simpid=$board_pid
 pids+=($simpid)
-deadline=$((SECONDS + 60))
-while [ ! -s "$simout" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$simpid" 2>/dev/null; do sleep 0.1; done
-export FTD2XX_DEVICES=$(head -n 1 "$simout")
+export FTD2XX_DEVICES=$board_path
 echo "Simulated board on $FTD2XX_DEVICES"
 
 # The program starts in a folder of its own that holds none of its data: it finds that beside itself.

@@ -118,11 +118,26 @@ DemoBoardsKeepTheCablePace)
   source "$src/scripts/boards.sh"
   for road in kormund handover; do
     board_for "$road" "$build" || fail "no board for $road"
-    "${board[@]}" >"$work/board" 2>&1 & pid=$!
-    deadline=$((SECONDS + 60))
-    while [ ! -s "$work/board" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-    kill -TERM "$pid"; wait "$pid"
+    start_board "$work/board" || fail "the $road board did not start: $(cat "$work/board")"
+    kill -TERM "$board_pid"; wait "$board_pid"
     grep -qx 'line 57600 baud' "$work/board" || fail "the $road board (${board[*]}) said: $(cat "$work/board")"
+  done
+  ;;
+BoardPathIsTheNewBoards)
+  # An earlier run's output names a terminal that is gone, or serves another program by now: the
+  # path taken is the one the board just started prints.
+  source "$src/scripts/boards.sh"
+  board_for handover "$build" || fail "no board"
+  board=(bash -c 'sleep 0.5; exec "$@"' slow "${board[@]}")  # a loaded machine starts it late
+  for stale in /dev/pts/999999 /dev/null; do
+    echo "$stale" >"$work/board"
+    start_board "$work/board" || fail "the board did not start: $(cat "$work/board")"
+    path=$board_path
+    [ "$path" != "$stale" ] || { kill "$board_pid"; fail "the path taken is the earlier run's: $path"; }
+    [ -c "$path" ] || { kill "$board_pid"; fail "the path taken is no terminal: '$path'"; }
+    holder=$(readlink "/proc/$board_pid/fd/"* 2>/dev/null | grep -cx "$path")
+    kill -TERM "$board_pid"; wait "$board_pid"
+    [ "$holder" -ge 1 ] || fail "the board that just started does not hold $path"
   done
   ;;
 *) fail "no check $check" ;;
