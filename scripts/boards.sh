@@ -12,7 +12,8 @@ board_for() {
 }
 
 # start_board FILE   starts the board with its output in FILE and waits, by the clock, for the
-# first line, the path of its terminal. Sets board_pid, and board_path (empty when none came).
+# first line, the path of its terminal. Sets board_pid, and board_path (empty when none came; the
+# output then says why).
 # FILE is emptied first: an earlier run's path may name a terminal that now serves another program.
 start_board() {
   local out=$1 deadline=$((SECONDS + 60))
@@ -22,7 +23,9 @@ start_board() {
   while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$board_pid" 2>/dev/null; do
     if [ "$(wc -l <"$out")" -ge 1 ]; then
       board_path=$(head -n 1 "$out")
-      return 0
+      [ -c "$board_path" ] && return 0
+      board_path=  # an error message, not a terminal
+      return 1
     fi
     sleep 0.1
   done

@@ -38,7 +38,7 @@ trap cleanup EXIT
 if [ -z "${FTD2XX_DEVICES+x}" ] && ! has_ftdi; then
   if [ -x "${board[0]}" ]; then
     simlog=$(mktemp)
-    start_board "$simlog"
+    start_board "$simlog" || { echo "The simulated board did not start: $(cat "$simlog")" >&2; exit 1; }
     simpid=$board_pid
     pty=$board_path
     export FTD2XX_DEVICES="$pty"

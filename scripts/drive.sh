@@ -38,7 +38,7 @@ while [ "$SECONDS" -lt "$deadline" ]; do
 done
 
 simout="$shots/board.txt"
-start_board "$simout"
+start_board "$simout" || { echo "FAILED: the simulated board did not start: $(cat "$simout")" >&2; exit 1; }
 simpid=$board_pid
 pids+=($simpid)
 export FTD2XX_DEVICES=$board_path
