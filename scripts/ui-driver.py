@@ -28,6 +28,7 @@ from Xlib.ext import xtest
 # Seconds a step of the road may go without a sign of progress (a new log line, a new status text,
 # a progress bar that moved): a loaded machine may take longer over a step, a stuck one shows nothing.
 STEP_TIMEOUT = 90
+STEP_LIMIT = 900  # seconds for one step whatever moves: a program that only ever moves still ends the road
 LOOK_INTERVAL = 1.0  # seconds between two walks of the whole window tree for the status labels
 POLL_PAUSE = 0.3  # seconds of reading the status labels between two looks for a control or a box
 
@@ -248,7 +249,7 @@ class Driver:
 
     def wait(self, what, found, app_name, timeout=STEP_TIMEOUT):
         start = time.time()
-        while time.time() - max(start, self.last_progress) < timeout:
+        while time.time() - max(start, self.last_progress) < timeout and time.time() - start < STEP_LIMIT:
             app = self.app(app_name)
             self.report(app)
             if app is not None:
@@ -256,6 +257,8 @@ class Driver:
                 if r:
                     return app, r
             self.pause(POLL_PAUSE)
+        if time.time() - start >= STEP_LIMIT:
+            raise Failed("waited %d s for %s" % (STEP_LIMIT, what))
         raise Failed("waited for %s: nothing moved for %d s" % (what, timeout))
 
     def press(self, app_name, role, name=None, prefix=None, shot=None):
@@ -295,7 +298,7 @@ class Driver:
                 return app
             self.pause(0.3)
 
-    def gone(self, app_name, timeout=30):
+    def gone(self, app_name, timeout=60):
         end = time.time() + timeout
         while time.time() < end:
             self.report(None)
