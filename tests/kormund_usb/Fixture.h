@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the Kormund USB tests: a program state, a simulated board on a pseudo-terminal,
 // library files in a temporary folder that the program takes for its own.
+#include <gtest/gtest.h>
+
 #include <QTemporaryDir>
 
 #include <memory>
@@ -44,5 +46,17 @@ struct WorkDir {
 
 // The state after the hidden form's and the library window's creation, with a listing.
 void Prepare(kormund::Program& p);
+
+// A prepared program beside the board, its libraries in a folder of the test's own.
+class BoardTest : public ::testing::Test {
+protected:
+    BoardRig rig;
+    WorkDir wd;
+    kormund::Program p;
+    void SetUp() override {
+        p.Library.LibraryFolder = wd.Folder();
+        Prepare(p);
+    }
+};
 
 }  // namespace kortest

@@ -33,14 +33,10 @@ bool Showed(const Program& p, const std::string& text) {
     return std::find(h.begin(), h.end(), text) != h.end();
 }
 
-class Answers : public ::testing::Test {
+class Answers : public BoardTest {
 protected:
-    BoardRig rig;
-    WorkDir wd;
-    Program p;
     void SetUp() override {
-        p.Library.LibraryFolder = wd.Folder();
-        Prepare(p);
+        BoardTest::SetUp();
         rig.board.SetMemory(1, TestImage(5, 3));
         const auto lib = TestLibrary({TestImage(5, 1, "One")});
         WriteFile(wd.Path(ModelLibraryFileName(3)), lib.data(), lib.size());

@@ -16,14 +16,10 @@ namespace {
 
 #define EXCL "\xA1\xA1"
 
-class Link : public ::testing::Test {
+class Link : public BoardTest {
 protected:
-    BoardRig rig;
-    WorkDir wd;
-    Program p;
     void SetUp() override {
-        p.Library.LibraryFolder = wd.Folder();
-        Prepare(p);
+        BoardTest::SetUp();
         ui::ScopedResponder r;
         OffLineBClick(p, TagOffline);
         UsbConnect(p);  // configures the device at 57600 baud
@@ -291,19 +287,15 @@ TEST_F(Link, VanishedDeviceReportsAndGoesOffline) {
 namespace {
 
 // The serial port component over the same board: COM1 names the pseudo-terminal.
-class Serial : public ::testing::Test {
+class Serial : public BoardTest {
 protected:
     // The board answers from a thread of this process within microseconds, but on a loaded machine
     // that thread can wait for a processor longer than the program's reply wait. A test of the bytes
     // does not hang its verdict on that; the time-out's own tests set the program's wait back.
     static constexpr int RoomyReplyWaitMs = 60000;
-    BoardRig rig;
-    WorkDir wd;
-    Program p;
     void SetUp() override {
-        p.Library.LibraryFolder = wd.Folder();
         setenv("KORMUND_COM1", rig.pty->SlavePath().c_str(), 1);
-        Prepare(p);
+        BoardTest::SetUp();
         p.Connect.SerialLinked = 1;
         p.Serial.Wait_Timer.setInterval(RoomyReplyWaitMs);
     }
