@@ -20,7 +20,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: the demo drives $prog's update road itself under a virtual X server."
   echo "Screenshots of each step go to $shots"
   set +e
-  xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- scripts/drive.sh "$prog" "$shots" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' >&2)
+  scripts/xvfb-session scripts/drive.sh "$prog" "$shots" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' >&2)
   rc=$?
   echo "Screenshots: $shots"
   exit $rc
