@@ -289,7 +289,7 @@ bool FlashUnit::Greet() {
             log_.WriteLog("ERROR : USB failure while connecting to the boot loader");
             return false;
         }
-        // A reply that did not come whole in time may still come: no reply to the next attempt.
+        // A reply that did not come whole in time may still come, and is no reply to the next attempt.
         if (!whole && attempt < GreetingAttempts && !AwaitQuiet()) {
             if (usb_.UsbStatus != 0) log_.WriteLog("ERROR : USB failure while connecting to the boot loader");
             return false;
