@@ -49,17 +49,23 @@ int HexByte(const std::string& s, size_t pos) {
 
 std::string LineText(size_t lineNo) { return "line " + std::to_string(lineNo); }
 
+struct Stored {
+    bool any = false;      // a word landed in the image
+    bool written = false;  // one that a run writes to the board
+};
+
 // The whole words of a data record at its byte address; words beyond the image are dropped.
-// True when a word was stored.
-bool StoreDataRecord(const std::string& line, int count, uint64_t byteAddress, FirmwareImageArray& image) {
+Stored StoreDataRecord(const std::string& line, int count, uint64_t byteAddress, FirmwareImageArray& image) {
     const uint64_t first = byteAddress / 4;
-    bool stored = false;
+    Stored stored;
     for (int k = 0; k < count / 4; ++k) {
         uint32_t word = 0;
         for (int b = 0; b < 4; ++b) word |= uint32_t(HexByte(line, 9 + 2 * size_t(4 * k + b))) << (8 * b);
-        if (first + uint64_t(k) < FirmwareWords) {
-            image[size_t(first + uint64_t(k))] = word;
-            stored = true;
+        const uint64_t at = first + uint64_t(k);
+        if (at < FirmwareWords) {
+            image[size_t(at)] = word;
+            stored.any = true;
+            stored.written = stored.written || WrittenWord(size_t(at));
         }
     }
     return stored;
@@ -102,9 +108,10 @@ bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::st
 
 bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string& error) {
     Blank(image);
+    bool stored = false;
     bool written = false;
     auto refuse = [&](const std::string& why) {
-        if (written) Blank(image);
+        if (stored) Blank(image);
         error = why;
         return false;
     };
@@ -138,7 +145,9 @@ bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string&
             extended = uint32_t(HexByte(line, 9)) * 256 + uint32_t(HexByte(line, 11));
         } else if (type == 0x00) {
             dataSeen = true;
-            written = StoreDataRecord(line, count, uint64_t(extended) * 65536 + address, image) || written;
+            const Stored s = StoreDataRecord(line, count, uint64_t(extended) * 65536 + address, image);
+            stored = stored || s.any;
+            written = written || s.written;
         } else if (type == 0x01) {
             endSeen = true;
         } else if (type == 0x02) {
@@ -149,6 +158,8 @@ bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string&
     }
     if (!endSeen) return refuse("no end record: the file is cut short");
     if (!dataSeen) return refuse("no data records");
+    // Every page would be erased and written blank.
+    if (!written) return refuse("no data in the program memory that is written (words 0 to 127 and 768 to 49151)");
     return true;
 }
 
@@ -170,8 +181,21 @@ void BuildWritePacket(std::array<uint8_t, BootPacketSize>& packet, uint32_t pc, 
     packet[21] = uint8_t(sum);
 }
 
+std::string RefusedFileText(const std::string& fileName, const std::string& error) {
+    return "ERROR : Firmware file " + fileName + " refused: " + error;
+}
+
 bool FlashUnit::LoadHexFile(const std::string& fileName, std::string& error) {
-    return ReadHexFile(fileName, FirmwareImage, error);
+    loadedFile_.reset();
+    if (!ReadHexFile(fileName, FirmwareImage, error)) return false;
+    loadedFile_ = fileName;
+    return true;
+}
+
+void FlashUnit::ReportRefusedFile(const std::string& fileName, const std::string& error) {
+    const std::string text = RefusedFileText(fileName, error);
+    log_.WriteLog(text);
+    ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
 }
 
 void FlashUnit::PrepareErase(uint32_t pc) {
@@ -187,7 +211,8 @@ void FlashUnit::PrepareWrite(uint32_t pc, uint32_t word) {
 
 FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs) {
     // The first failed device call ends the step: a pulled cable gives one box, not one per resend.
-    uint32_t unanswered = 0;  // sends whose answer did not come in time: it may still come
+    // An answer counts only when it came in time: after one that did not, nothing goes out until the
+    // line is quiet, so no earlier answer is still owed when a packet is judged by its answer.
     for (int resends = 0;; ++resends) {
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         std::copy_n(BootPacket.begin(), length, usb_.UsbOutBuffer.begin());
@@ -196,24 +221,29 @@ FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs) {
         view_.Pause(AckPauseMs);
         std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
         usb_.UsbInBuffer[0] = 0xFF;
-        if (usb_.UsbRead(1) == 0) ++unanswered;
+        const bool inTime = usb_.UsbRead(1) == 1;
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
-        if (usb_.UsbInBuffer[0] == BootAck) {
-            // The packet went out more than once: the answers still owed (a late one, or the
-            // resend's) belong to this step, not to the next packet. Waited for and dropped.
-            if (unanswered > 0) {
-                usb_.UsbRead(unanswered);
-                if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
-            }
-            return StepResult::Done;
-        }
+        if (usb_.UsbInBuffer[0] == BootAck) return StepResult::Done;
         if (resends >= MaxResends) {
             log_.WriteLog("ERROR : No answer from the board after " + Dec(MaxResends) + " resends");
             return StepResult::NoAnswer;
         }
+        if (!inTime && !AwaitQuiet()) return usb_.UsbStatus != 0 ? StepResult::UsbFailed : StepResult::NoAnswer;
         view_.Pause(pauseMs);
         ++BootRetries;
     }
+}
+
+bool FlashUnit::AwaitQuiet() {
+    // One byte a read: each read ends at a byte or after QuietMs of nothing.
+    usb_.UsbSetTimeouts(QuietMs, WriteMs());
+    bool quiet = false;
+    for (int dropped = 0; !quiet && dropped <= LateBytesDropped && usb_.UsbStatus == 0; ++dropped)
+        quiet = usb_.UsbRead(1) == 0;
+    usb_.UsbSetTimeouts(ReadMs(), WriteMs());
+    if (usb_.UsbStatus != 0) return false;
+    if (!quiet) log_.WriteLog("ERROR : The board does not fall silent");
+    return quiet;
 }
 
 bool FlashUnit::Fail() {
@@ -227,27 +257,26 @@ bool FlashUnit::FlashFirmware(const std::string& fileName) {
     view_.SetGaugeProgress(0);
     const bool written = Greet() && CheckHardware() && LoadImage(fileName) && PointBlockZeroAtBootLoader() &&
                          EraseApplication() && WriteApplication() && WriteBlockZero();
+    loadedFile_.reset();  // the next run checks its file again
     if (!written) return Fail();
     Start();
     return false;
 }
 
 bool FlashUnit::Greet() {
-    const uint32_t readMs = usb_.UsbReadTimeout ? usb_.UsbReadTimeout : 1000;
-    const uint32_t writeMs = usb_.UsbWriteTimeout ? usb_.UsbWriteTimeout : 1000;
     bool greeted = false;
     for (int attempt = 1; attempt <= GreetingAttempts && !greeted; ++attempt) {
         // Drain what the board may have sent before, without waiting the full time-out.
-        usb_.UsbSetTimeouts(DrainTimeoutMs, writeMs);
+        usb_.UsbSetTimeouts(DrainTimeoutMs, WriteMs());
         usb_.UsbRead(GreetingDrainBytes);
-        usb_.UsbSetTimeouts(readMs, writeMs);
+        usb_.UsbSetTimeouts(ReadMs(), WriteMs());
         view_.Pause(AckPauseMs);
         usb_.UsbOutBuffer[0] = bcVersion;
         usb_.UsbWrite(1);
         const bool writeFailed = usb_.UsbStatus != 0;
         std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
         usb_.UsbInBuffer[3] = 0xFF;
-        usb_.UsbRead(VersionReplySize);
+        const bool whole = usb_.UsbRead(VersionReplySize) == VersionReplySize;
         BootLoaderMajor = usb_.UsbInBuffer[0];
         BootLoaderMinor = usb_.UsbInBuffer[1];
         view_.SetInfoText("Connecting..." + Dec(attempt));
@@ -258,6 +287,11 @@ bool FlashUnit::Greet() {
         if (!greeted && (writeFailed || usb_.UsbStatus != 0)) {
             // A link that fails now fails on every attempt: nothing is erased yet, stop here.
             log_.WriteLog("ERROR : USB failure while connecting to the boot loader");
+            return false;
+        }
+        // A reply that did not come whole in time may still come, and is no reply to the next attempt.
+        if (!whole && attempt < GreetingAttempts && !AwaitQuiet()) {
+            if (usb_.UsbStatus != 0) log_.WriteLog("ERROR : USB failure while connecting to the boot loader");
             return false;
         }
     }
@@ -281,12 +315,11 @@ bool FlashUnit::CheckHardware() {
 }
 
 bool FlashUnit::LoadImage(const std::string& fileName) {
-    // A damaged file would brick the board: it is refused while nothing is erased yet.
+    // A damaged file would brick the board: it is refused while nothing is erased yet. The update
+    // road has read it before the board was asked into its boot loader.
     std::string error;
-    if (!LoadHexFile(fileName, error)) {
-        const std::string text = "ERROR : Firmware file " + fileName + " refused: " + error;
-        log_.WriteLog(text);
-        ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
+    if (loadedFile_ != fileName && !LoadHexFile(fileName, error)) {
+        ReportRefusedFile(fileName, error);
         return false;
     }
     log_.WriteLog("Firmware loaded");

@@ -5,6 +5,7 @@
 // loader's own area (pc 0x100 up to 0x600) is never erased nor written.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ constexpr uint32_t AckPauseMs = 3;
 constexpr uint32_t GreetingPauseMs = 100;
 constexpr uint32_t ResendPauseMs = 2;
 constexpr uint32_t ErasePauseMs = 50;
+// After a packet whose answer did not come within the read time-out, the line must stay quiet this
+// long before anything else goes out: an answer up to 2.5 s after its packet (a busy board was seen
+// answering after 1.3 s) is dropped then, and not taken for the answer to the next packet.
+constexpr uint32_t LateAnswerQuietMs = 1500;
+// Bytes dropped while waiting for the quiet line before the run gives up on a board that keeps sending.
+constexpr int LateBytesDropped = 64;
 
 // The hardware ids that this program's firmware may be flashed onto.
 constexpr int32_t HardwareXelb24Cabinet = 4;
@@ -59,16 +66,22 @@ std::string HardwareName(int32_t id);
 
 // True when the pc lies in the boot loader's own area.
 constexpr bool InBootArea(uint32_t pc) { return pc >= BootAreaStart && pc < BootAreaEnd; }
+// True for an image word that a run writes to the board: block 0 and the application area.
+constexpr bool WrittenWord(size_t word) { return word < WriteEndWord && !InBootArea(uint32_t(2 * word)); }
 
 using FirmwareImageArray = std::array<uint32_t, FirmwareWords>;
 
 // Reads an Intel HEX file into image (every entry 0xFFFFFFFF first). A file that cannot be read, or
 // that is damaged (a non-hex character where a digit must be, a line shorter or longer than its
-// byte count says, a checksum that does not match, a line without ':', no end record, no data), is
-// refused: false, the reason in error, and image holds no part of it (all 0xFFFFFFFF).
+// byte count says, a checksum that does not match, a line without ':', no end record, no word that
+// a run writes to the board), is refused: false, the reason in error, and image holds no part of it
+// (all 0xFFFFFFFF).
 bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error);
 // The same on the file's text already read.
 bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string& error);
+
+// The log line and box text of a firmware file that is refused.
+std::string RefusedFileText(const std::string& fileName, const std::string& error);
 
 // Builds the 22-byte bcWrite packet at pc for the 4 instruction words given (fourth bytes sent as 0).
 void BuildWritePacket(std::array<uint8_t, BootPacketSize>& packet, uint32_t pc, const uint32_t* words);
@@ -90,14 +103,19 @@ public:
     int MaxResends = 10;
     // Read time-out of the greeting's drain read, so that an idle line costs little.
     uint32_t DrainTimeoutMs = 20;
+    // How long the line must stay quiet after an answer that did not come in time.
+    uint32_t QuietMs = LateAnswerQuietMs;
 
     // Expects the device open and the board in its boot loader; closes the device at the end,
     // success or failure. Returns the failure flag: true = failed, false = the firmware is written
-    // and started.
+    // and started. The image that LoadHexFile took from the same file is flashed as it is; without
+    // one, the file is read after the greeting.
     bool FlashFirmware(const std::string& fileName);
 
     // Fills FirmwareImage from the file; false (and the reason in error) when refused.
     bool LoadHexFile(const std::string& fileName, std::string& error);
+    // Logs a refused file and shows it in an error box.
+    void ReportRefusedFile(const std::string& fileName, const std::string& error);
 
 private:
     // The phases of a run, in order; each logs its end and returns true when it did its work.
@@ -112,6 +130,9 @@ private:
 
     enum class StepResult { Done, UsbFailed, NoAnswer };
     StepResult SendAndWait(size_t length, uint32_t pauseMs);
+    bool AwaitQuiet();
+    uint32_t ReadMs() const { return usb_.UsbReadTimeout ? usb_.UsbReadTimeout : 1000; }
+    uint32_t WriteMs() const { return usb_.UsbWriteTimeout ? usb_.UsbWriteTimeout : 1000; }
     void PrepareErase(uint32_t pc);
     void PrepareWrite(uint32_t pc, uint32_t word);
     bool Fail();
@@ -119,6 +140,7 @@ private:
     D2XXUnit& usb_;
     UpdateLog& log_;
     ProgressView& view_;
+    std::optional<std::string> loadedFile_;  // the file FirmwareImage holds, once checked
 };
 
 }  // namespace tavrel

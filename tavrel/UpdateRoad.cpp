@@ -65,7 +65,18 @@ bool UpdateRoad::CabinetVersionLower() const {
     return cabinet < own;
 }
 
+bool UpdateRoad::FirmwareFileUsable() {
+    std::string error;
+    if (flash_.LoadHexFile(request_.FirmwareHexFile, error)) return true;
+    view_.ShowStep(UpdateStep::Firmware);
+    flash_.ReportRefusedFile(request_.FirmwareHexFile, error);
+    view_.EndStep(UpdateStep::Firmware, false);
+    return false;
+}
+
 bool UpdateRoad::RewriteFirmware() {
+    // The file first: a refused one leaves the cabinet as it was, in its application or boot loader.
+    if (!FirmwareFileUsable()) return false;
     if (!request_.RecoveryMode && usb_.EnterBootLoader(0)) {
         WarningBox("ERROR : Connection failed");
         return false;

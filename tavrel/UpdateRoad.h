@@ -62,6 +62,7 @@ public:
 
 private:
     bool CabinetVersionLower() const;
+    bool FirmwareFileUsable();  // read and checked into the flashing unit's image
     bool RewriteFirmware();
     void WaitForRestart();
     bool CheckInstalledVersion();

@@ -71,6 +71,7 @@ void Xelb24Board::SetFaults(const BoardFaults& f) {
     std::lock_guard lock(m_);
     faults_ = f;
     greetingsIgnoredLeft_ = f.greetingsIgnored;
+    greetingsLateLeft_ = f.greetingsLate;
 }
 void Xelb24Board::SetModelId(uint16_t id) { std::lock_guard lock(m_); modelId_ = id; }
 void Xelb24Board::SetHardwareId(uint8_t id) { std::lock_guard lock(m_); hardwareId_ = id; }
@@ -224,18 +225,23 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
         --it->second;
         return true;
     };
+    // Busy for the wait: what the host sends meanwhile waits on the line.
+    auto busyFor = [&](std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until && !link.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
     auto ackMaybeLate = [&](uint32_t pc) {
         std::chrono::milliseconds wait{0};
         {
             std::lock_guard lock(m_);
-            if (faults_.lateAtPc == pc) {
-                faults_.lateAtPc.reset();
+            auto it = faults_.lateAtPc.find(pc);
+            if (it != faults_.lateAtPc.end() && it->second > 0) {
+                --it->second;
                 wait = faults_.lateBy;
             }
         }
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < until && !link.Stopping())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        busyFor(wait);
         link.Write(Ack);
     };
     switch (command) {
@@ -247,7 +253,11 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
             return;
         }
         const Bytes reply{bootMajor_, bootMinor_, hardwareId_, Ack};
+        const bool late = greetingsLateLeft_ > 0;
+        if (late) --greetingsLateLeft_;
+        const auto wait = faults_.lateBy;
         lock.unlock();
+        if (late) busyFor(wait);
         link.Write(reply);
         return;
     }

@@ -29,9 +29,10 @@ struct BoardFaults {
     std::optional<int> stopAfterWrites;  // dies after acknowledging this many bcWrite packets
     std::map<uint32_t, int> nakAtPc;     // the next n erases or writes at a pc: answered 0x00, not done
     int greetingsIgnored = 0;            // the first n bcVersion requests get no answer
-    // The first erase or write at this pc is carried out and answered lateBy later (the board
+    // The next n erases or writes at a pc are carried out and answered lateBy later (the board
     // busy meanwhile): an acknowledgement after the host's time-out.
-    std::optional<uint32_t> lateAtPc;
+    std::map<uint32_t, int> lateAtPc;
+    int greetingsLate = 0;               // the first n bcVersion requests are answered lateBy later
     std::chrono::milliseconds lateBy{1100};
 };
 
@@ -105,6 +106,7 @@ private:
     Counters counters_;
     std::vector<uint32_t> erasedPcs_, writtenPcs_;
     int greetingsIgnoredLeft_ = 0;
+    int greetingsLateLeft_ = 0;
 };
 
 // A program image of old firmware major.minor: reset vector to the application, a little code and

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -75,10 +76,12 @@ public:
         ASSERT_EQ(usb->UsbOpen(0), FT_OK);
     }
     // Short time-outs on the open device so that a silent board costs little, yet long enough that
-    // a loaded machine does not make an answering board look silent.
+    // a loaded machine does not make an answering board look silent. Such a board answers nothing
+    // late either: a short quiet wait after each time-out.
     void ShortTimeouts(uint32_t ms = 150) {
         usb->UsbReadTimeout = usb->UsbWriteTimeout = ms;
         usb->UsbSetTimeouts(ms, ms);
+        flash->QuietMs = 20;
     }
     std::vector<std::string> Log() const { return fixtures::LogTexts(log->Path()); }
     bool Logged(const std::string& line) const {
@@ -193,7 +196,7 @@ TEST(Flash, FullRewriteWithResendsEndsWithTheImage) {
 TEST(Flash, ALateAcknowledgementCountsForItsOwnPacketOnly) {
     FlashRig rig;
     xelb24::BoardFaults f;
-    f.lateAtPc = 0x608;
+    f.lateAtPc = {{0x608, 1}};
     f.nakAtPc = {{0x610, 1}};
     rig.board.SetFaults(f);
     rig.EnterBootLoader();
@@ -206,6 +209,95 @@ TEST(Flash, ALateAcknowledgementCountsForItsOwnPacketOnly) {
     ExpectMemoryIsImage(rig.board.ProgramMemory());
     EXPECT_EQ(rig.flash->BootRetries, 2);
     EXPECT_TRUE(rig.responder.calls.empty());
+}
+
+// A board busy past the read time-out answers one address late twice, then refuses the next packet
+// once without carrying it out: in the greeting, the erase phase, the write phase and block 0. A late
+// answer is no answer to what goes out after it, so each refusal is seen, the packet goes out again,
+// and every word ends as the image says.
+TEST(Flash, LateAnswersAreWaitedOutBeforeAnythingElseGoesOut) {
+    FlashRig rig;
+    xelb24::BoardFaults f;
+    f.lateBy = std::chrono::milliseconds(1300);
+    f.greetingsLate = 2;
+    f.lateAtPc = {{0x640, 2}, {0x608, 2}, {0x10, 2}};  // an erase, a write, a write of block 0
+    f.nakAtPc = {{0x680, 1}, {0x610, 1}, {0x18, 1}};   // the next packet of each
+    rig.board.SetFaults(f);
+    rig.EnterBootLoader();
+
+    EXPECT_FALSE(rig.flash->FlashFirmware(SampleFirmware));
+    EXPECT_TRUE(Eventually([&] { return !rig.board.InBootLoader(); }));
+    ExpectMemoryIsImage(rig.board.ProgramMemory());
+
+    // The greeting counts only the third reply, the first that came in time.
+    EXPECT_EQ(rig.board.Count().versionRequests, 3);
+    EXPECT_TRUE(rig.view.Showed("Connecting...3"));
+    EXPECT_FALSE(rig.view.Showed("Connecting...4"));
+    // Each late packet went out three times, each refused one once more and was carried out then.
+    auto times = [](const std::vector<uint32_t>& pcs, uint32_t pc) { return std::count(pcs.begin(), pcs.end(), pc); };
+    const auto erased = rig.board.ErasedPcs();
+    const auto written = rig.board.WrittenPcs();
+    EXPECT_EQ(times(erased, 0x640), 3);
+    EXPECT_EQ(times(erased, 0x680), 1);
+    EXPECT_EQ(times(written, 0x608), 3);
+    EXPECT_EQ(times(written, 0x610), 1);
+    EXPECT_EQ(times(written, 0x10), 3);
+    EXPECT_EQ(times(written, 0x18), 1);
+    EXPECT_EQ(rig.Log(), (std::vector<std::string>{
+                             "Start update",
+                             "BootLoader version detected : v1.2",
+                             "Hardware detected : Xelb-24 Cabinet DSP",
+                             "Device version detected : v5.2",
+                             "Firmware loaded",
+                             "Erased first memory block : 0",
+                             "Unconditional jump recorded : 0",
+                             "All memory erased : 3",
+                             "Firmaware Saved : 6",
+                             "First block erased : 6",
+                             "Initial Jump writed : 9",
+                             "Start command : 9",
+                             "Firmware : OK",
+                         }));
+    EXPECT_TRUE(rig.responder.calls.empty());
+}
+
+// A board that answers every try of one packet too late: the packet never counts as done, nothing
+// after it goes out, and the run ends with the phase's error after the resends.
+TEST(Flash, ABoardThatKeepsAnsweringLateEndsWithItsError) {
+    struct Case {
+        const char* phase;
+        uint32_t pc;
+        bool erase;
+        std::string error;
+    } cases[] = {
+        {"erase", 0x600, true, "ERROR : Erasing memory 1536"},
+        {"write", 0x608, false, "ERROR : Writing memory 1544"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        FlashRig rig;
+        xelb24::BoardFaults f;
+        f.lateBy = std::chrono::milliseconds(1300);
+        f.lateAtPc = {{c.pc, 1000}};
+        rig.board.SetFaults(f);
+        rig.EnterBootLoader();
+        rig.flash->MaxResends = 2;
+
+        EXPECT_TRUE(rig.flash->FlashFirmware(SampleFirmware));
+        const auto log = rig.Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "ERROR : No answer from the board after 2 resends");
+        EXPECT_EQ(log.back(), c.error);
+        EXPECT_FALSE(rig.Logged("Firmware : OK"));
+        EXPECT_EQ(rig.flash->BootRetries, 2);
+        EXPECT_EQ(rig.usb->UsbHandle, nullptr);
+        const auto pcs = c.erase ? rig.board.ErasedPcs() : rig.board.WrittenPcs();
+        ASSERT_FALSE(pcs.empty());
+        EXPECT_EQ(std::count(pcs.begin(), pcs.end(), c.pc), 3);
+        EXPECT_EQ(pcs.back(), c.pc);
+        EXPECT_EQ(rig.board.Count().starts, 0);
+        EXPECT_TRUE(rig.board.InBootLoader());
+    }
 }
 
 TEST(Flash, BoardThatStopsWhileWritingIsRecoveredByTheNextRun) {

@@ -86,7 +86,8 @@ TEST(ReadHexFile, ExtendedAddressesAndTheEndOfTheImage) {
     } cases[] = {
         {"extended 0002 + FFF0", Line(4, 0, {0x00, 0x02}) + Line(0, 0xFFF0, {1, 2, 3, 0}) + EndLine, 0xBFFC, 0x00030201},
         {"extended 0001 + 0000", Line(4, 0, {0x00, 0x01}) + Line(0, 0x0000, {9, 8, 7, 0}) + EndLine, 0x4000, 0x00070809},
-        {"word 49152 is the last entry", Line(4, 0, {0x00, 0x03}) + Line(0, 0x0000, {5, 5, 5, 0}) + EndLine, 49152,
+        {"word 49152 is the last entry",
+         Line(0, 0x0000, {1, 1, 1, 0}) + Line(4, 0, {0x00, 0x03}) + Line(0, 0x0000, {5, 5, 5, 0}) + EndLine, 49152,
          0x00050505},
         {"lower case digits", ":04001000aabbcc00bb\r\n" + EndLine, 4, 0x00CCBBAA},
         {"32 data bytes in one record", Line(0, 0x0020, Seq(0, 32)) + EndLine, 15, 0x1F1E1D1C},
@@ -106,10 +107,12 @@ TEST(ReadHexFile, ExtendedAddressesAndTheEndOfTheImage) {
 
 TEST(ReadHexFile, WordsBeyondTheImageAreDropped) {
     // Byte address 0x30004 is word 49153: outside FirmwareImage.
-    auto r = Load(Line(4, 0, {0x00, 0x03}) + Line(0, 0x0004, Seq(1, 8)) + Line(0, 0x0000, {7, 7, 7, 0}) + EndLine);
+    auto r = Load(Line(0, 0x0000, {1, 1, 1, 0}) + Line(4, 0, {0x00, 0x03}) + Line(0, 0x0004, Seq(1, 8)) +
+                  Line(0, 0x0000, {7, 7, 7, 0}) + EndLine);
     ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ((*r.image)[0], 0x00010101u);
     EXPECT_EQ((*r.image)[49152], 0x00070707u);
-    for (size_t i = 0; i < 49152; ++i) ASSERT_EQ((*r.image)[i], 0xFFFFFFFFu) << i;
+    for (size_t i = 1; i < 49152; ++i) ASSERT_EQ((*r.image)[i], 0xFFFFFFFFu) << i;
 }
 
 TEST(ReadHexFile, EachFileStartsAtExtendedAddressZero) {
@@ -155,6 +158,36 @@ TEST(ReadHexFile, DamagedFilesAreRefusedAndLeaveNothing) {
     // The line is named.
     auto r = Load(good + ":1000100000010203\r\n" + EndLine);
     EXPECT_NE(r.error.find("line 2"), std::string::npos) << r.error;
+}
+
+// Only words 0 to 127 and 768 to 49151 are written to the board: a file that gives none of them
+// would leave a blank application behind, and is refused.
+TEST(ReadHexFile, AFileMustGiveAWordThatIsWritten) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"data only above the image", ":020000040004F6\r\n:0400000001020300F6\r\n" + EndLine, false},
+        {"only an empty data record", ":0000000000\r\n" + EndLine, false},
+        {"a record too short for a word", Line(0, 0x0000, {1, 2, 3}) + EndLine, false},
+        {"data only in the boot loader's area", Line(0, 0x0200, Seq(1, 16)) + Line(0, 0x0BF0, Seq(1, 16)) + EndLine,
+         false},
+        {"data only in word 49152", Line(4, 0, {0x00, 0x03}) + Line(0, 0x0000, {5, 5, 5, 0}) + EndLine, false},
+        {"word 0", Line(0, 0x0000, {1, 2, 3, 0}) + EndLine, true},
+        {"word 127, the last before the boot loader", Line(0, 0x01FC, {1, 2, 3, 0}) + EndLine, true},
+        {"word 768, the first after it", Line(0, 0x0C00, {1, 2, 3, 0}) + EndLine, true},
+        {"word 49151", Line(4, 0, {0x00, 0x02}) + Line(0, 0xFFFC, {1, 2, 3, 0}) + EndLine, true},
+    };
+    for (auto& c : cases) {
+        auto r = Load(c.text);
+        EXPECT_EQ(r.ok, c.accepted) << c.what << ": " << r.error;
+        if (!c.accepted) {
+            EXPECT_NE(r.error.find("no data in the program memory that is written"), std::string::npos)
+                << c.what << ": " << r.error;
+            for (uint32_t w : *r.image) ASSERT_EQ(w, 0xFFFFFFFFu) << c.what;
+        }
+    }
 }
 
 TEST(ReadHexFile, BlankLinesAndLineEndsAreAccepted) {

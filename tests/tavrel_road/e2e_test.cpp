@@ -6,10 +6,14 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <filesystem>
+#include <fstream>
+
 #include "ScriptedBoard.h"
 #include "BoardChecks.h"
 #include "TavrelFixture.h"
 #include "shell/Shell.h"
+#include "tavrel/D2XXUnit.h"
 #include "tavrel/Flashing.h"
 #include "tavrel/PresetLibrary.h"
 #include "tavrel/PresetPayload.h"
@@ -240,4 +244,124 @@ TEST(UpdateRoad, FirmwareStillOlderAfterTheRewriteStopsTheRun) {
     EXPECT_NE(box.find("v5.3"), std::string::npos) << box;
     EXPECT_EQ(responder.BeepCount(ui::BeepKind::Warning), 1u);
     EXPECT_TRUE(cabinet.Preset(1).empty());  // no preset was sent
+}
+
+namespace {
+
+// The sample installation's model list and the library of the item, with a firmware file of the test's.
+struct RefusedFirmwareRoad : Road {
+    std::string firmware;
+    TMainForm& StartWith(const std::string& firmwareText) {
+        CopyModelList();
+        TMainForm& f = Start();
+        const std::string library = f.ModelComboBox->itemText(Item).toStdString() + ".cablibzor";
+        std::filesystem::copy_file(Sample + library, dir.path + library);
+        firmware = dir.Write("soxelb24.fw", firmwareText);
+        return f;
+    }
+    // The refusal is shown in a box and logged, and the firmware step marked failed; the road stops.
+    void ExpectRefused(ui::ScopedResponder& responder, TMainForm& f, const std::string& reason) {
+        const std::string refusal = "ERROR : Firmware file " + firmware + " refused: ";
+        ASSERT_EQ(responder.MessageTexts().size(), 1u);
+        const std::string box = responder.MessageTexts()[0];
+        EXPECT_EQ(box.rfind(refusal, 0), 0u) << box;
+        EXPECT_NE(box.find(reason), std::string::npos) << box;
+        EXPECT_EQ(responder.calls.back().type, ui::MsgType::Error);
+        const auto log = LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), box);
+        EXPECT_EQ(std::find(log.begin(), log.end(), "Start update"), log.end());
+        EXPECT_FALSE(f.UpdateFWLabel->isHidden());
+        EXPECT_EQ(Text(f.UpdateFWLabel), "Updating Firmware... ERROR");
+        EXPECT_EQ(TMainForm::FontColour(f.UpdateFWLabel), clRed);
+        EXPECT_EQ(terminated, 0);
+        EXPECT_FALSE(f.UpdateButton->isEnabled());
+    }
+};
+
+std::string SampleFirmwareText() {
+    std::ifstream in(Sample + "soxelb24.fw", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A firmware file that the program refuses is read before the cabinet is asked into its boot
+// loader: the cabinet still runs its application, answers the command protocol, and holds what it held.
+TEST(UpdateRoad, ARefusedFirmwareFileLeavesTheCabinetInItsApplication) {
+    const std::string sample = SampleFirmwareText();
+    std::string badSum = sample;
+    const size_t digit = badSum.find('\n', badSum.size() / 2) + 12;  // a data digit of a middle line
+    badSum[digit] = badSum[digit] == '7' ? '8' : '7';
+    const std::string cut = sample.substr(0, sample.find('\n', sample.size() / 2) + 1);
+    const std::string end = ":00000001FF\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"data only above the image", ":020000040004F6\r\n:0400000001020300F6\r\n" + end,
+         "no data in the program memory that is written"},
+        {"only an empty data record", ":0000000000\r\n" + end, "no data in the program memory that is written"},
+        {"a checksum that does not match", badSum, "checksum does not match"},
+        {"no end record", cut, "no end record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScopedResponder responder;
+        xelb24::Xelb24Board cabinet;
+        sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+        sim::ScopedDeviceList devices({line.SlavePath()});
+        ftd2xx::ForgetSettings();
+        RefusedFirmwareRoad road;
+        TMainForm& f = road.StartWith(c.text);
+        f.ConnectButton->click();
+        ASSERT_EQ(f.ModelComboBox->currentIndex(), Item);
+        ASSERT_FALSE(f.RecoveryMode);
+        const auto memory = cabinet.ProgramMemory();
+
+        f.UpdateButton->click();
+        road.ExpectRefused(responder, f, c.reason);
+        // Nothing reached the cabinet after the connect's query: no boot-loader request, no greeting.
+        EXPECT_EQ(cabinet.Commands(), std::vector<uint8_t>{cmdQuery});
+        EXPECT_FALSE(cabinet.InBootLoader());
+        EXPECT_EQ(cabinet.Count().versionRequests, 0);
+        EXPECT_EQ(cabinet.Count().erases, 0);
+        EXPECT_EQ(cabinet.ProgramMemory(), memory);
+        D2XXUnit usb;
+        usb.UsbBaudRate = xelb24::CabinetBaudRate;
+        EXPECT_FALSE(usb.CabinetConnect(0));
+        EXPECT_EQ(usb.CabinetModelId, 20003);
+    }
+}
+
+// In recovery mode the board already sits in its boot loader: a refused file is not even greeted with.
+TEST(UpdateRoad, ARefusedFirmwareFileInRecoveryModeSendsNothing) {
+    ui::ScopedResponder responder;
+    xelb24::Xelb24Board cabinet;
+    auto words = xelb24::OldFirmware(5, 2);
+    words[0] = xelb24::GotoWord0(xelb24::BootLoaderStartPc);
+    words[1] = xelb24::GotoWord1(xelb24::BootLoaderStartPc);
+    cabinet.LoadProgram(words);
+    ASSERT_TRUE(cabinet.InBootLoader());
+    sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    sim::ScopedDeviceList devices({line.SlavePath()});
+    ftd2xx::ForgetSettings();
+    std::string cut = SampleFirmwareText();
+    cut.resize(cut.find('\n', cut.size() / 3) + 1);
+    RefusedFirmwareRoad road;
+    TMainForm& f = road.StartWith(cut);
+    f.ConnectButton->click();
+    ASSERT_TRUE(f.RecoveryMode);
+    f.ModelComboBox->setCurrentIndex(Item);
+    emit f.ModelComboBox->activated(Item);
+    const auto memory = cabinet.ProgramMemory();
+
+    f.UpdateButton->click();
+    road.ExpectRefused(responder, f, "no end record");
+    EXPECT_TRUE(cabinet.InBootLoader());
+    EXPECT_EQ(cabinet.Count().versionRequests, 0);
+    EXPECT_EQ(cabinet.Count().erases, 0);
+    EXPECT_EQ(cabinet.Count().writes, 0);
+    EXPECT_EQ(cabinet.ProgramMemory(), memory);
 }
