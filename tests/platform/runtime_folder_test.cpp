@@ -88,7 +88,9 @@ TEST(RuntimeFolder, NoneSetGivesAPrivateOneAndKeepsTheCallersOwn) {
                 break;
             case Want::Kept: EXPECT_EQ(got, c.set); break;
         }
-        if (c.want != Want::Kept) EXPECT_TRUE(Private(got)) << got;
+        if (c.want != Want::Kept) {
+            EXPECT_TRUE(Private(got)) << got;
+        }
     }
     fs::remove_all(tmp);
 }
