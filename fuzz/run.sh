@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang under ASan and UBSan, then runs each for SECONDS (default 60)
-# or RUNS executions, whichever comes first, on a copy of its corpus. JOBS targets run side by side
-# (default 1). With UNTIL (seconds since the epoch) no target runs past that moment: one that waited
-# for a free job gets the time left. Findings land in build-fuzz/findings/<target>/, the whole output
-# in build-fuzz/logs/.
-# Usage: [RUNS=n] [JOBS=n] [UNTIL=epoch] fuzz/run.sh [seconds] [target ...]
+# or RUNS executions, whichever comes first, on a copy of its corpus. JOBS caps the build's compile
+# jobs, as for ./run (default one per processor); FUZZ_PARALLEL targets run side by side (default 1).
+# With UNTIL (seconds since the epoch) no target runs past that moment: one that waited for a free
+# slot gets the time left. Findings land in build-fuzz/findings/<target>/, the whole output in
+# build-fuzz/logs/; the end prints each target's executions a second, with the load average.
+# Usage: [RUNS=n] [JOBS=n] [FUZZ_PARALLEL=n] [UNTIL=epoch] fuzz/run.sh [seconds] [target ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
+parallel=${FUZZ_PARALLEL:-1}
+if ! [[ $parallel =~ ^[1-9][0-9]*$ ]]; then
+  echo "FUZZ_PARALLEL must be a whole number above 0 (it was '$parallel')." >&2
+  exit 2
+fi
 secs=${1:-60}; shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" _fuzz.cpp)"); done
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc)" $(for t in "${targets[@]}"; do echo --target fuzz_$t; done)
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp
+cmake --build build-fuzz -j "$JOBS" $(for t in "${targets[@]}"; do echo --target fuzz_$t; done)
+export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p build-fuzz/logs
 
@@ -49,10 +56,17 @@ run_one() {
 
 # The exit status is 1 when any target stopped on a finding.
 rm -f build-fuzz/logs/failed
-jobs=${JOBS:-1}
+for t in "${targets[@]}"; do rm -f "build-fuzz/logs/$t.log"; done  # a target not run shows no old figure
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+load_start=$(load)
 for t in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   run_one "$t" &
 done
 wait
+echo "== executions a second, $parallel side by side (load average $load_start at the start, $(load) at the end):"
+for t in "${targets[@]}"; do
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "build-fuzz/logs/$t.log" 2>/dev/null | tail -1)
+  printf '   %-22s %s\n' "$t" "${rate:-?}"
+done
 [ ! -s build-fuzz/logs/failed ]

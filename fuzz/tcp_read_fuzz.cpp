@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,12 +26,8 @@ namespace {
 int peer = -1;
 std::unique_ptr<kormund::Program> program;
 
-// Runs the socket's events once the bytes written so far have come.
-void RunEvents(QTcpSocket& sock) {
-    pollfd f{int(sock.socketDescriptor()), POLLIN, 0};
-    poll(&f, 1, 0);
-    ui::ProcessMessages();
-}
+// Runs the socket's events: the bytes written to the other end of the pair are there at once.
+void RunEvents() { ui::ProcessMessages(); }
 
 // Bytes that no read event has taken yet: in the socket, or still in the system's buffer.
 bool Pending(QTcpSocket& sock) {
@@ -61,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& s = p.Serial;
     QTcpSocket& sock = *p.Main.ClientSocket1;
     kormund::EthernetLink link = kormund::EthernetLinkOf(p);
-    std::vector<uint8_t> sent, received;
+    static std::vector<uint8_t> sent, received;  // kept for the run: no allocation per input
+    sent.clear();
+    received.clear();
     auto take = [&] {
         const auto bytes = link.Read();  // an event is waiting: no wait
         received.insert(received.end(), bytes.begin(), bytes.end());
@@ -76,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         sent.insert(sent.end(), data + at, data + at + n);
         at += n;
-        if (header & 0x40) RunEvents(sock);
+        if (header & 0x40) RunEvents();
         if ((header & 0x80) && s.EthRxReady) take();
         if (s.EthRxCount < 0 || s.EthRxCount > int32_t(kormund::EthRxBufferSize)) __builtin_trap();
     }
@@ -86,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         if (!Pending(sock)) break;
-        RunEvents(sock);
+        RunEvents();
     }
     if (received != sent) __builtin_trap();  // every byte the module sent reaches the transaction
     kormund::DropReadEvent(s, sock);  // the next input starts with nothing pending

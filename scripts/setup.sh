@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/env.sh
 
+# libxkbcommon-dev: Qt's Gui package looks for it at every configure and says so when it is missing.
 PACKAGES=(build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev openssl
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libssl-dev openssl
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox iproute2 util-linux python3 clang locales
   at-spi2-core dbus-daemon python3-pyatspi python3-xlib)

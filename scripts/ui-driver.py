@@ -5,7 +5,8 @@ It finds the controls the way a screen reader does (the accessibility bus: names
 the screen) and presses them the way a user does (pointer clicks through the X server's XTest
 extension, so the program gets them as it gets a mouse). It prints each update-log line and each
 status text as it appears, saves a screenshot of each step into the folder it is given, and exits
-with the result of the run.
+with the result of the run. A screenshot is saved by a process of its own, so the texts go on being
+read meanwhile (UI_DRIVER_SHOT_DELAY=s, for the tests, makes each screenshot s seconds slower).
 
   ui-driver.py tavrel  SHOTS LOG      Connect, UPDATE, the closing box; LOG is Tavrel's update log
   ui-driver.py kormund SHOTS          USB, Update, the transfer, the closing box, then the close icon
@@ -16,12 +17,15 @@ Exit status 0 when the road reached its end, 1 when it did not (the reason is pr
 """
 import locale
 import os
+import select
 import struct
+import subprocess
 import sys
 import time
 import zlib
 
 import pyatspi
+from gi.repository import GLib
 from Xlib import X, display
 from Xlib.ext import xtest
 
@@ -31,6 +35,8 @@ STEP_TIMEOUT = 90
 STEP_LIMIT = 900  # seconds for one step whatever moves: a program that only ever moves still ends the road
 LOOK_INTERVAL = 1.0  # seconds between two walks of the whole window tree for the status labels
 POLL_PAUSE = 0.3  # seconds of reading the status labels between two looks for a control or a box
+READS_PER_LOOK = 20  # objects of a walk of the window tree between two reads of the status labels
+SHOT_LIMIT = 120  # seconds a screenshot may take
 
 
 class Failed(Exception):
@@ -55,12 +61,29 @@ class Driver:
         self.bars = {}  # the progress bars found at the last look, with the value last read
         self.last_look = 0.0
         self.last_progress = time.time()
+        self.saving = []  # the screenshots being saved: (process, file, when it started)
         os.makedirs(shots, exist_ok=True)
+        # A label whose text changes says so on the accessibility bus (the event names the label, not
+        # the text): it is read at once, also where it is not among the labels of the last look.
+        self.events = GLib.MainContext.default()
+        pyatspi.Registry.registerEventListener(self.name_changed, "object:property-change:accessible-name")
+
+    def name_changed(self, event):
+        try:
+            acc = event.source
+            if acc.getRoleName() != "label":
+                return
+            acc.clearCache()
+            self.note(acc.name)
+        except Exception:
+            return
 
     def pause(self, seconds):
         """Waits, reading the watched labels' texts meanwhile."""
         end = time.time() + seconds
         while True:
+            while self.events.pending():
+                self.events.iteration(False)
             for acc in self.watched:
                 try:
                     acc.clearCache()  # the name as the program shows it now, not as first read
@@ -75,6 +98,7 @@ class Driver:
                 self.bars[acc] = now
                 if value is not None and now != value:
                     self.last_progress = time.time()
+            self.saved()
             if time.time() >= end:
                 return
             time.sleep(0.01)
@@ -177,30 +201,40 @@ class Driver:
         self.display.sync()
 
     def screenshot(self, what):
+        """Saves the screen as it is now by a process of its own: once that has the picture, the road
+        goes on while it writes the file, and the texts are read on all the while."""
         self.step += 1
-        root = self.display.screen().root
-        geo = root.get_geometry()
-        img = root.get_image(0, 0, geo.width, geo.height, X.ZPixmap, 0xFFFFFFFF)
-        data = img.data if isinstance(img.data, bytes) else bytes(img.data)
-        rows = []
-        stride = geo.width * 4
-        for y in range(geo.height):
-            row = data[y * stride:(y + 1) * stride]
-            rgb = bytearray(geo.width * 3)
-            rgb[0::3] = row[2::4]
-            rgb[1::3] = row[1::4]
-            rgb[2::3] = row[0::4]
-            rows.append(b"\x00" + bytes(rgb))
-
-        def chunk(kind, body):
-            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", geo.width, geo.height, 8, 2, 0, 0, 0))
-        png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
         name = os.path.join(self.shots, "%02d-%s.png" % (self.step, what))
-        with open(name, "wb") as f:
-            f.write(png)
-        print("  [screenshot %s]" % name, flush=True)
+        proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "screenshot", name],
+                                stdout=subprocess.PIPE)
+        started = time.time()
+        while proc.poll() is None and time.time() - started < SHOT_LIMIT:
+            if select.select([proc.stdout], [], [], 0)[0]:
+                proc.stdout.readline()  # it has the picture
+                break
+            self.pause(0.01)
+        self.saving.append((proc, name, started))
+
+    def saved(self):
+        """Reports the screenshots saved since the last call."""
+        for entry in list(self.saving):
+            proc, name, started = entry
+            rc = proc.poll()
+            if rc is None and time.time() - started < SHOT_LIMIT:
+                continue
+            if rc is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+            self.saving.remove(entry)
+            if rc == 0:
+                print("  [screenshot %s]" % name, flush=True)
+            else:
+                print("  [screenshot %s not saved]" % name, flush=True)
+
+    def all_saved(self):
+        while self.saving:
+            self.pause(0.05)
 
     # ---- what the program says ----
 
@@ -220,7 +254,9 @@ class Driver:
             return
         if time.time() - self.last_look >= LOOK_INTERVAL or not self.watched:
             watched, bars = [], {}
-            for acc in self.walk(app):
+            for n, acc in enumerate(self.walk(app)):
+                if n % READS_PER_LOOK == READS_PER_LOOK - 1:
+                    self.pause(0)  # a walk takes a while: the labels of the last look are read on
                 try:
                     role = acc.getRoleName()
                     if role == "label" and (not acc.name or self.watch(acc.name)):
@@ -355,7 +391,39 @@ def handover_road(d):
     kormund_road(d)
 
 
+def save_screen(path):
+    """The whole screen as a PNG file, written whole under its name at the end."""
+    disp = display.Display()
+    root = disp.screen().root
+    geo = root.get_geometry()
+    img = root.get_image(0, 0, geo.width, geo.height, X.ZPixmap, 0xFFFFFFFF)
+    data = img.data if isinstance(img.data, bytes) else bytes(img.data)
+    print("taken", flush=True)
+    time.sleep(float(os.environ.get("UI_DRIVER_SHOT_DELAY", "0")))
+    rows = []
+    stride = geo.width * 4
+    for y in range(geo.height):
+        row = data[y * stride:(y + 1) * stride]
+        rgb = bytearray(geo.width * 3)
+        rgb[0::3] = row[2::4]
+        rgb[1::3] = row[1::4]
+        rgb[2::3] = row[0::4]
+        rows.append(b"\x00" + bytes(rgb))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", geo.width, geo.height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+    with open(path + ".part", "wb") as f:
+        f.write(png)
+    os.replace(path + ".part", path)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "screenshot":
+        save_screen(sys.argv[2])
+        return 0
     if len(sys.argv) < 3 or sys.argv[1] not in ("tavrel", "kormund", "kormund-ends", "handover"):
         print(__doc__, file=sys.stderr)
         return 2
@@ -367,10 +435,12 @@ def main():
     except Failed as e:
         try:
             d.screenshot("failed")
+            d.all_saved()
         except Exception:
             pass
         print("FAILED: %s" % e, flush=True)
         return 1
+    d.all_saved()
     print("The road reached its end: screenshots in %s" % d.shots, flush=True)
     return 0
 

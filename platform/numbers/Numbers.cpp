@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -151,8 +152,14 @@ FormatSettings UserLocale() {
 std::string FormatFloat(const std::string& picture, long double x, const FormatSettings& fs) {
     if (picture.empty()) return FloatToStr(x, fs);
     // A picture outside the set would come out silently wrong: the caller's mistake, said loudly.
-    if (const char* why = UnsupportedPicture(picture))
-        throw std::logic_error("FormatFloat: picture \"" + picture + "\" has " + why);
+    // The pictures are the controls' own, a handful: each is checked once, not at every value.
+    thread_local std::array<std::string, 8> checked;
+    thread_local size_t nextChecked = 0;
+    if (std::find(checked.begin(), checked.end(), picture) == checked.end()) {
+        if (const char* why = UnsupportedPicture(picture))
+            throw std::logic_error("FormatFloat: picture \"" + picture + "\" has " + why);
+        checked[nextChecked++ % checked.size()] = picture;
+    }
     const size_t first = picture.find_first_of(SectionChars);
     if (first == std::string::npos) return picture;
     if (!std::isfinite(x)) return NotFinite(x);

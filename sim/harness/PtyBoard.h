@@ -20,13 +20,13 @@ using Bytes = std::vector<uint8_t>;
 
 // Faults the board's side can be told to show.
 struct Faults {
-    bool silent = false;                 // read everything, answer nothing
-    std::optional<size_t> wrongByteAt;   // the byte with this index among all bytes sent is inverted
-    std::optional<size_t> stopAfter;     // send at most this many bytes in all, then stay silent
-    std::optional<size_t> hangUpAfter;   // after this many bytes received, close the terminal
+    bool silent = false;                  // read everything, answer nothing
+    std::optional<size_t> wrongByteAt{};  // the byte with this index among all bytes sent is inverted
+    std::optional<size_t> stopAfter{};    // send at most this many bytes in all, then stay silent
+    std::optional<size_t> hangUpAfter{};  // after this many bytes received, close the terminal
     // The byte with this index among all bytes sent goes out lateBy after the board sent it (the
     // board's side waits meanwhile, as a busy board does): an answer after the host's time-out.
-    std::optional<size_t> lateByteAt;
+    std::optional<size_t> lateByteAt{};
     std::chrono::milliseconds lateBy{1100};
 };
 

@@ -26,7 +26,7 @@ struct Xelb22Faults {
     // A memory read sends these bytes right after block surplusAtBlock (0 is the first), in the
     // same write: more than the block holds.
     int surplusAtBlock = -1;
-    Bytes surplus;
+    Bytes surplus{};
 };
 
 class Xelb22Board {

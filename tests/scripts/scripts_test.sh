@@ -2,7 +2,8 @@
 # scripts_test.sh CHECK SOURCE_DIR BUILD_DIR
 # Runs ./run or ./test from a copy of the project's scripts, with cmake, ctest and the package tools
 # replaced by recorders (the build records its arguments and stops ./run before its demo), then checks
-# what they were asked. Nothing is built, installed or started for real, except the demo's boards.
+# what they were asked. Nothing is built, installed or started for real, except the demo's boards and
+# the two programs (started by hand, as a newcomer does).
 set -uo pipefail
 check=$1 src=$2 build=$3
 work=$(mktemp -d)
@@ -121,6 +122,70 @@ DemoBoardsKeepTheCablePace)
     start_board "$work/board" || fail "the $road board did not start: $(cat "$work/board")"
     kill -TERM "$board_pid"; wait "$board_pid"
     grep -qx 'line 57600 baud' "$work/board" || fail "the $road board (${board[*]}) said: $(cat "$work/board")"
+  done
+  ;;
+FuzzJobsCapTheBuild)
+  # fuzz/run.sh with stand-in targets: each notes how many targets run at its start and prints its
+  # own rate as libFuzzer does. JOBS caps the build; FUZZ_PARALLEL, not JOBS, runs targets side by side.
+  mkdir -p "$work/tree/fuzz" "$work/tree/build-fuzz/fuzz" "$work/running"
+  cp "$src/fuzz/run.sh" "$work/tree/fuzz/"
+  names=(alpha beta gamma delta)
+  for i in "${!names[@]}"; do
+    t=${names[$i]}
+    : >"$work/tree/fuzz/${t}_fuzz.cpp"
+    cat >"$work/tree/build-fuzz/fuzz/fuzz_$t" <<FAKE
+#!/bin/bash
+touch "$work/running/\$\$"
+ls "$work/running" | wc -l >>"$work/seen"
+sleep 0.3
+rm "$work/running/\$\$"
+echo "stat::number_of_executed_units: 99"
+echo "stat::average_exec_per_sec: 10$i"
+FAKE
+    chmod +x "$work/tree/build-fuzz/fuzz/fuzz_$t"
+  done
+  fuzz() { "$work/tree/fuzz/run.sh" 1 >"$work/out" 2>&1; }
+  most() { sort -n "$work/seen" | tail -1; }
+  n=$(( $(nproc) + 1 ))
+  JOBS=$n fuzz || fail "fuzz/run.sh: $(cat "$work/out")"
+  [ "$(jobs_of "$(build_call)")" = "$n" ] || fail "JOBS=$n fuzz/run.sh builds with: $(build_call)"
+  [ "$(most)" = 1 ] || fail "JOBS=$n ran $(most) targets side by side"
+  # Each target's own figure, in the summary at the end.
+  for i in "${!names[@]}"; do
+    grep -qE "^ +${names[$i]} +10$i\$" "$work/out" || fail "no rate of ${names[$i]} in: $(cat "$work/out")"
+  done
+  grep -q "load average" "$work/out" || fail "no load average in: $(cat "$work/out")"
+  : >"$log"; : >"$work/seen"
+  FUZZ_PARALLEL=2 fuzz || fail "FUZZ_PARALLEL=2 fuzz/run.sh: $(cat "$work/out")"
+  [ "$(most)" -le 2 ] || fail "FUZZ_PARALLEL=2 ran $(most) targets side by side"
+  [ "$(wc -l <"$work/seen")" = 4 ] || fail "FUZZ_PARALLEL=2 ran $(wc -l <"$work/seen") of 4 targets"
+  [ "$(jobs_of "$(build_call)")" = "$(nproc)" ] || fail "fuzz/run.sh builds with: $(build_call)"
+  for bad in 0 two; do
+    : >"$log"
+    FUZZ_PARALLEL=$bad fuzz; rc=$?
+    [ "$rc" = 2 ] && grep -q "FUZZ_PARALLEL must be a whole number above 0" "$work/out" ||
+      fail "FUZZ_PARALLEL=$bad: rc $rc, $(cat "$work/out")"
+    ! grep -q '^cmake' "$log" || fail "FUZZ_PARALLEL=$bad still built: $(cat "$log")"
+  done
+  ;;
+ProgramsStartQuietly)
+  # Started by hand where no runtime folder is set (a console, a container): nothing said about it.
+  caught_term() {  # the program takes SIGTERM once its application object is made
+    local mask
+    mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
+    [ -n "$mask" ] && (( (0x$mask >> 14) & 1 ))
+  }
+  for prog in tavrel/tavrel kormund/kormund; do
+    (cd "$work/tmp" && exec env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen FTD2XX_DEVICES= \
+      "$build/$prog") >"$work/out" 2>&1 &
+    pid=$!
+    deadline=$((SECONDS + 60))
+    until caught_term "$pid" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+    kill -TERM "$pid"
+    deadline=$((SECONDS + 60))
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null; wait "$pid"
+    ! grep -qE 'XDG_RUNTIME_DIR|QStandardPaths' "$work/out" || fail "$prog said: $(cat "$work/out")"
   done
   ;;
 BoardPathIsTheNewBoards)
