@@ -139,19 +139,26 @@ public:
             inner_.Write(bytes);
             return;
         }
-        // Piece by piece, each once the line has carried its last byte; a piece is what the line
-        // carries in about a millisecond (at least one byte).
+        // Byte by byte, each once the line has carried it, as the host sees a line. Only the last
+        // byte's wait is kept to the microsecond (the answer the host waits for); a byte before it
+        // that comes late goes out at once after its wake-up, the ones due by then with it.
         const auto byteTime = std::chrono::nanoseconds(10'000'000'000u / baud);
-        const size_t piece = std::max<size_t>(1, size_t(std::chrono::nanoseconds(std::chrono::milliseconds(1)) / byteTime));
         due_ = std::max(due_, Clock::now());
         for (size_t at = 0; at < bytes.size();) {
-            const size_t n = std::min(piece, bytes.size() - at);
-            due_ += byteTime * long(n);
-            WaitForLine();
+            size_t n = 1;
+            due_ += byteTime;
+            if (at + 1 < bytes.size()) {
+                std::this_thread::sleep_until(due_);
+                for (const auto now = Clock::now(); at + n + 1 < bytes.size() && due_ + byteTime <= now; ++n)
+                    due_ += byteTime;
+            } else {
+                WaitForLine();
+            }
             inner_.Write(Bytes(bytes.begin() + long(at), bytes.begin() + long(at + n)));
             at += n;
         }
     }
+
     uint32_t HostBaudRate() const override { return inner_.HostBaudRate(); }
     bool Stopping() const override { return inner_.Stopping(); }
     Clock::time_point LastArrival() const override { return inner_.LastArrival(); }

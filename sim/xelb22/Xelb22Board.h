@@ -78,8 +78,8 @@ public:
     // When set, each block of a memory read goes out in two writes split after this many bytes.
     std::atomic<size_t> splitSendAt{0};
     // When set, every byte in either direction takes its time on a line at this rate (10 bits a
-    // byte), as on the real cable: a write of several bytes reaches the host in pieces as the line
-    // carries them, not all at once at its end.
+    // byte), as on the real cable: a write of several bytes reaches the host byte by byte as the
+    // line carries them, not all at once at its end.
     std::atomic<uint32_t> lineBaud{0};
 
 private:
