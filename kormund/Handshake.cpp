@@ -55,10 +55,19 @@ void SendByte(ByteLink& link, uint8_t b) { link.Send(&b, 1); }
 
 bool Reply(ByteLink& link, TransferBuffers& buf) { return link.Reply(buf.LastReply); }
 
-bool Byte(ByteLink& link, TransferBuffers& buf, uint8_t& b) {
+void ShowSurplus(TransferView& view) {
+    view.Info(SurplusDataText);
+    view.Refresh();
+}
+
+// One byte of a receive step. The board sends it alone and waits for its echo: more with it is no
+// part of the memory.
+bool Byte(ByteLink& link, TransferView& view, TransferBuffers& buf, uint8_t& b) {
     if (!link.Byte(b)) return false;
     buf.LastReply = b;
-    return true;
+    if (link.Quiet(0)) return true;
+    ShowSurplus(view);
+    return false;
 }
 
 std::string DataSuffix(TransferView& view, const LinkRules& r, uint8_t cmd) {
@@ -210,7 +219,7 @@ bool ReceiveBegin(ByteLink& link, TransferView& view, TransferBuffers& buf, cons
     Step(view, "Receiving BEGIN...");
     if (!link.PrepareReceive()) return false;
     uint8_t b;
-    if (!Byte(link, buf, b)) return false;
+    if (!Byte(link, view, buf, b)) return false;
     if (b != StartByte)  // shown, not fatal
         view.Info(r.BeginMismatchValue ? "  " KOR_EXCL "ERROR!! El dato no es el esperado(" + std::to_string(b) + ")"
                                        : "  " KOR_EXCL "ERROR!! El dato no es el esperado (129)");
@@ -223,7 +232,7 @@ namespace {
 bool Echo(ByteLink& link, TransferView& view, TransferBuffers& buf, const char* text) {
     Step(view, text);
     uint8_t b;
-    if (!Byte(link, buf, b)) return false;
+    if (!Byte(link, view, buf, b)) return false;
     SendByte(link, b);
     return true;
 }
@@ -240,7 +249,7 @@ bool ReceiveProgram(ByteLink& link, TransferView& view, TransferBuffers& buf) {
 bool ReceiveLength(ByteLink& link, TransferView& view, TransferBuffers& buf, const LinkRules& r) {
     Step(view, "Receiving LONG...");
     for (size_t i = 0; i < 2; ++i) {
-        if (!Byte(link, buf, buf.ReceiveBuffer[i])) return false;
+        if (!Byte(link, view, buf, buf.ReceiveBuffer[i])) return false;
         SendByte(link, buf.ReceiveBuffer[i]);
     }
     const bool blank = buf.ReceiveBuffer[0] == BlankLengthByte && buf.ReceiveBuffer[1] == BlankLengthByte;
@@ -275,16 +284,13 @@ Gathered Gather(ByteLink& link, TransferBuffers& buf, size_t& pos, size_t want) 
         pos += bytes.size();
         got += bytes.size();
     }
-    return link.Waiting() ? Gathered::Surplus : Gathered::Whole;
+    return link.Quiet(0) ? Gathered::Whole : Gathered::Surplus;
 }
 
 // A block or the rest, gathered whole; false (and, for a surplus, the text) otherwise.
 bool GatherStep(ByteLink& link, TransferView& view, TransferBuffers& buf, size_t& pos, size_t want) {
     const Gathered g = Gather(link, buf, pos, want);
-    if (g == Gathered::Surplus) {
-        view.Info(SurplusDataText);
-        view.Refresh();
-    }
+    if (g == Gathered::Surplus) ShowSurplus(view);
     return g == Gathered::Whole;
 }
 
@@ -335,9 +341,18 @@ bool ReceiveData(ByteLink& link, TransferView& view, TransferBuffers& buf, const
 bool ReceiveEnd(ByteLink& link, TransferView& view, TransferBuffers& buf) {
     Step(view, "Receiving END ...");
     uint8_t b;
-    if (!Byte(link, buf, b)) return false;
-    if (b != EndByte) view.Info(" ERROR FINAL...");  // shown, not fatal
-    SendByte(link, b);
+    if (!link.Byte(b)) return false;
+    buf.LastReply = b;
+    // After the data the board owes its end byte and nothing more: another byte there, or any
+    // byte after it, means the bytes taken for the memory were not all its own.
+    const bool end = b == EndByte && link.Quiet(EndQuietMs);
+    if (b != EndByte) view.Info(" ERROR FINAL...");
+    SendByte(link, b);  // the board waits for it either way
+    if (!end) {
+        if (b == EndByte) ShowSurplus(view);
+        view.Refresh();
+        return false;
+    }
     view.Info("Received END...");
     return true;
 }

@@ -65,9 +65,9 @@ public:
     // The bytes of one read of the data phase (at most 64 over USB, one receive event otherwise);
     // empty after silence.
     virtual std::span<const uint8_t> Read() = 0;
-    // Bytes already waiting beyond what was read (a stream tells; event links give false, their
-    // events carry what came together).
-    virtual bool Waiting() { return false; }
+    // Nothing more from the board: no byte beyond those taken (the rest of a read event that gave
+    // one byte, bytes waiting on a stream) and none that comes within ms (0: only what is there).
+    virtual bool Quiet(int ms) = 0;
     // The data phase of a receive transaction starts (true) or ends (false).
     virtual void DataPhase(bool) {}
     // Around a real-time frame on a link that opens for each frame; false when it does not open.
@@ -145,6 +145,10 @@ extern const LinkRules SerialRules;
 
 // Passes of the message pump at the start of every receive step.
 constexpr int ReceiveStepPumps = 100;
+// After its end byte the board owes nothing: a byte that comes within this wait is no part of the
+// memory read. A byte takes 0.17 ms at 57600 baud, and a USB bridge holds what it got for up to its
+// latency timer (16 ms) before the host sees it.
+constexpr int EndQuietMs = 40;
 
 // The command transaction: start, command, memory number, length, the data
 // (ImageBuffer[0 .. length-1]) in blocks of 64 and a rest, end. True on success.
@@ -181,8 +185,8 @@ inline constexpr const char* LengthBeyondImageText = WrongLengthAnswerText;
 // A read whose length is beyond ReceiveLengthLimit (the blank length where no probe follows), in the
 // same words.
 inline constexpr const char* ReceivedLengthRefusedText = WrongLengthAnswerText;
-// A block or rest of a read answered with more bytes than the length leaves room for, in the same
-// words.
+// More bytes than a read's steps, its length and its end byte leave room for (with a step's byte,
+// after a block or the rest, or after the end byte), in the same words.
 inline constexpr const char* SurplusDataText = WrongLengthAnswerText;
 
 }  // namespace kormund

@@ -1,6 +1,7 @@
 #include "kormund/Job.h"
 
 #include "kormund/Program.h"
+#include "kormund/RealTime.h"
 
 namespace kormund {
 
@@ -16,6 +17,8 @@ Job::Job(Program& p, Kind kind) : p_(p) {
 
 Job::~Job() {
     if (!held_) return;
+    // Real-time edits made meanwhile go out while the job still holds the link.
+    if (p_.Jobs.Depth == 1) SendHeldRealTimeFrames(p_);
     --p_.Jobs.Depth;
     p_.Jobs.LinkChoiceLent = lent_;
     p_.Refresh();

@@ -62,7 +62,7 @@ public:
     bool PrepareReceive() override;
     bool Byte(uint8_t& b) override;
     std::span<const uint8_t> Read() override;  // one read of up to 64 bytes
-    bool Waiting() override;
+    bool Quiet(int ms) override;               // the device's queue stays empty
 
 private:
     D2XXUnit& usb_;
@@ -78,6 +78,7 @@ public:
     void Flush() override;
     bool Reply(uint8_t& b) override;
     std::span<const uint8_t> Read() override;
+    bool Quiet(int ms) override;  // the port tells only at its polls: their delay is added to ms
     void DataPhase(bool on) override;
     bool OpenFrame() override;   // connects the port if it is not
     void CloseFrame() override;  // and disconnects it
@@ -85,6 +86,7 @@ public:
 private:
     WSerialUnit& serial_;
     WindowPump& windows_;
+    bool unread_ = false;  // the receive event of the last reply held more than its first byte
 };
 
 // ClientSocket1: a reply is the first byte of the next read event, waited for 2000 ms.
@@ -97,12 +99,14 @@ public:
     void Send(const uint8_t* data, size_t n) override;  // what came before it is no answer
     bool Reply(uint8_t& b) override;
     std::span<const uint8_t> Read() override;  // the read event's bytes (at most 101)
+    bool Quiet(int ms) override;
     bool Connected() const override;
 
 private:
     QTcpSocket& socket_;
     WSerialUnit& serial_;
     WindowPump& windows_;
+    bool unread_ = false;  // the read event of the last reply held more than its first byte
 };
 
 // A read over USB: a blank memory sets the USB link up afresh (UsbConnect) before its probe, and

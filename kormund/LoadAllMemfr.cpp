@@ -42,19 +42,18 @@ std::string LoadAllMemUnit::ComboBox1Text() const {
 
 // ---- Library file ----
 
-std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib) {
+std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib, const std::string& name) {
+    const std::string library = name.empty() ? "this library" : "the library file " + name;
     const int count = lib[0];
     if (count > LibraryMaxMemories)
-        return "This library holds " + std::to_string(count) +
-               " memories; a Xelb 22 has only 13. The library was not loaded.";
+        return (name.empty() ? "This library" : "The library file " + name) + " holds " + std::to_string(count) +
+               " memories; a Xelb 22 has only 13.";
+    // Every record of the count is one whole image: its length word says so and its bytes are there.
     size_t p = 1;
     for (int i = 1; i <= count; ++i) {
-        if (p + 2 > LibraryFileSize)
-            return "Memory " + std::to_string(i) + " of this library is damaged. The library was not loaded.";
-        const size_t len = size_t(RecordImageLength(lib, p)) + 2;
-        if (p + len > LibraryFileSize || len > ImageBufferSize)
-            return "Memory " + std::to_string(i) + " of this library is damaged. The library was not loaded.";
-        p += len;
+        if (p + MemoryImageSize > LibraryFileSize || RecordImageLength(lib, p) != ImageLength)
+            return "Memory " + std::to_string(i) + " of " + library + " is damaged.";
+        p += MemoryImageSize;
     }
     return "";
 }
@@ -77,7 +76,7 @@ std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
                " bytes.";
     std::array<uint8_t, LibraryFileSize> tmp{};
     std::memcpy(tmp.data(), bytes.data(), tmp.size());
-    if (std::string err = CheckLibrary(tmp); !err.empty()) return err;
+    if (std::string err = CheckLibrary(tmp, path); !err.empty()) return err + " The library was not loaded.";
     out = tmp;
     return "";
 }
@@ -158,13 +157,16 @@ void OpenLibraryBClick(Program& p, const LibraryReader& read) {
         path = lib.LibraryFolder + path;
     const std::string err = path.empty() ? "No library file was chosen." : read(path, lib.LibraryBuffer);
     lib.HourGlass = false;
-    if (!err.empty()) {
+    lib.LibraryPath.clear();
+    if (!err.empty()) {  // nothing of it is kept: no names, no memory to send
         lib.LibraryBuffer.fill(0);
+        lib.Edit40.clear();
         p.Refresh();
         ui::MessageDlg(err, ui::MsgType::Error, ui::Buttons::OK);
         return;
     }
     lib.Edit40 = QFileInfo(QString::fromLocal8Bit(path.c_str())).fileName().toStdString();
+    lib.LibraryPath = path;
     ListLibraryNames(p);
     p.Refresh();
 }
@@ -189,9 +191,9 @@ void Send1Click(Program& p) {
         SendStopped(p);
         return;
     }
-    if (std::string err = CheckLibrary(lib.LibraryBuffer); !err.empty()) {  // nothing of it is sent
+    if (std::string err = CheckLibrary(lib.LibraryBuffer, lib.LibraryPath); !err.empty()) {  // nothing of it is sent
         p.Refresh();
-        ui::MessageDlg(err, ui::MsgType::Error, ui::Buttons::OK);
+        ui::MessageDlg(err + " Nothing was sent.", ui::MsgType::Error, ui::Buttons::OK);
         SendStopped(p);
         return;
     }

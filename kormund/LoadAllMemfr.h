@@ -46,6 +46,7 @@ struct LoadAllMemUnit {
     bool ConnectBVisible = true;
     std::array<std::string, LibraryMaxMemories> EditText{};  // Edit1 .. Edit13
     std::string Edit40;
+    std::string LibraryPath;  // the file LibraryBuffer was read from ("" when it was not)
     std::string OpenDialog2FileName;
     std::string OpenDialog2InitialDir;
     bool Panel1Visible = false;
@@ -66,8 +67,9 @@ std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, Library
 std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
                              std::array<uint8_t, LibraryFileSize>& out);
 using LibraryReader = std::function<std::string(const std::string& path, std::array<uint8_t, LibraryFileSize>& out)>;
-// Checks count and records of a library image; "" when sound, else the message to show.
-std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib);
+// Checks count and records of a library image (name: its file, in the message); "" when sound, else
+// what is wrong with it.
+std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib, const std::string& name = "");
 // Writes the buffer as one 57121-byte file, whole or not at all (shell::WriteWholeFile); "" on success.
 std::string WriteLibraryFileTo(const std::string& path, const std::array<uint8_t, LibraryFileSize>& lib);
 

@@ -12,10 +12,8 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A running job holds the link: its transaction would take a frame's bytes for its own.
-bool RealTimeFree(Program& p) {
-    return p.RealTime.RealTimeMode == 1 && p.RealTime.RealTimeBusy == 0 && !p.Jobs.Running();
-}
+// While a job runs the frames wait for its end (RealTime.h).
+bool RealTimeFree(Program& p) { return p.RealTime.RealTimeMode == 1 && p.RealTime.RealTimeBusy == 0; }
 
 void SetCaption(Program& p, const std::string& caption) {
     p.Setup.MainCaption = caption;
@@ -186,7 +184,7 @@ void Route1BClick(Program& p, int32_t n) {
     if (RealTimeFree(p)) {
         EditorContext c = Editors(p).Context();
         SendRealTimeValue(c, 2 * n + 5, m.RouteLevelA[i]);
-        p.Pump(20000);
+        if (!p.Jobs.Running()) p.Pump(20000);  // no pause inside a job: its frames go out later
         SendRealTimeValue(c, 2 * n + 6, m.RouteLevelB[i]);
     }
 }

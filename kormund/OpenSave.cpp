@@ -413,6 +413,7 @@ void ImportSetupFiles(Program& p) {
     auto& lib = p.Library;
     DisableDeviceButtons(p);
     lib.LibraryBuffer.fill(0);
+    lib.LibraryPath.clear();
     size_t n = lib.OpenDialog1Files.size();
     if (n > size_t(ImportMaxFiles)) {
         n = ImportMaxFiles;

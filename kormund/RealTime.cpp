@@ -1,11 +1,14 @@
 // Real-time frames: start, command 0x12, target, kind, payload, end; nothing is answered.
 #include <cstddef>
+#include <utility>
 
 #include "kormund/RealTime.h"
 
 #include "kormund/Handshake.h"
 #include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
+#include "kormund/ProgramEditors.h"
+#include "kormund/dsp/PEQS.h"
 
 namespace kormund {
 
@@ -56,12 +59,40 @@ namespace {
 // One frame over the program's link with the program's status window. Not while a job runs: its
 // bytes would land inside that job's transaction, which the board would take them for.
 uint8_t FrameOver(Program& p, ByteLink&& link, const LinkRules& rules, uint8_t target, uint8_t kind) {
-    if (p.Jobs.Running()) return 1;
+    if (p.Jobs.Running() && !p.RealTime.SendingHeld) return 1;
     ProgramView view = ViewOf(p);
     return SendRealTimeFrame(link, view, rules, p.RealTime, target, kind);
 }
 
+// Where a frame writes: its target byte, its kind and the DSP address its payload starts with.
+bool SameTarget(const RealTimeUnit::HeldFrame& f, uint8_t target, uint8_t kind, const RealTimeUnit& rt) {
+    return f.Target == target && f.Kind == kind && f.Payload[0] == rt.RealTimePayload[0] &&
+           f.Payload[1] == rt.RealTimePayload[1];
+}
+
 }  // namespace
+
+bool HoldRealTimeFrame(Program& p, uint8_t target, uint8_t kind) {
+    auto& rt = p.RealTime;
+    const auto& c = p.Connect;
+    if (!p.Jobs.Running() || rt.SendingHeld || !(c.UsbLinked || c.EthernetLinked || c.SerialLinked)) return false;
+    std::erase_if(rt.Held, [&](const RealTimeUnit::HeldFrame& f) { return SameTarget(f, target, kind, rt); });
+    rt.Held.push_back({target, kind, rt.RealTimePayload});
+    return true;
+}
+
+void SendHeldRealTimeFrames(Program& p) {
+    auto& rt = p.RealTime;
+    if (rt.Held.empty()) return;
+    const std::vector<RealTimeUnit::HeldFrame> held = std::exchange(rt.Held, {});
+    rt.SendingHeld = true;
+    EditorHost& host = Editors(p).Host;
+    for (const auto& f : held) {
+        rt.RealTimePayload = f.Payload;
+        SendRealTimeOnLinks(host, f.Target, f.Kind);
+    }
+    rt.SendingHeld = false;
+}
 
 uint8_t SendRealTimeUsb(Program& p, uint8_t target, uint8_t kind) {
     return FrameOver(p, UsbLink(p.Usb), UsbRules, target, kind);

@@ -1,6 +1,8 @@
 // The serial port Comm1 as the link of a transaction.
 #include "kormund/LinkAdapters.h"
 #include "kormund/WSerial_Interface.h"
+#include "kormund/WindowPump.h"
+#include "ui/Wait.h"
 
 namespace kormund {
 
@@ -11,6 +13,7 @@ bool SerialLink::Open() {
 }
 
 void SerialLink::Send(const uint8_t* data, size_t n) {
+    unread_ = false;
     serial_.SerialDataReady = 0;
     serial_.Comm1.SendData(data, int(n));
 }
@@ -25,12 +28,26 @@ void SerialLink::Flush() {
 bool SerialLink::Reply(uint8_t& b) {
     if (WaitSerialReply(serial_, windows_, true) != 0) return false;
     b = serial_.LastReply;
+    unread_ = serial_.SerialRxData.size() > 1;
     return true;
 }
 
 std::span<const uint8_t> SerialLink::Read() {
+    unread_ = false;
     if (WaitSerialReply(serial_, windows_, true) != 0) return {};
     return serial_.SerialRxData;
+}
+
+bool SerialLink::Quiet(int ms) {
+    if (unread_) return false;
+    const uint32_t start = ui::TickCount();
+    const uint32_t wait = ms > 0 ? uint32_t(ms + serial_.Comm1.PollingDelayMs) : 0;
+    for (;;) {
+        if (serial_.SerialDataReady) return false;  // a receive event came after the last one taken
+        if (ui::TickCount() - start >= wait) return true;
+        windows_.Refresh();
+        ui::Delay(2);
+    }
 }
 
 void SerialLink::DataPhase(bool on) { serial_.BigReceive = on; }

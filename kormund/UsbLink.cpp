@@ -3,6 +3,7 @@
 
 #include "kormund/D2XXUnit.h"
 #include "kormund/LinkAdapters.h"
+#include "ui/Wait.h"
 
 namespace kormund {
 
@@ -27,7 +28,14 @@ bool UsbLink::Byte(uint8_t& b) {
     return true;
 }
 
-bool UsbLink::Waiting() { return UsbWaiting(usb_) > 0; }
+bool UsbLink::Quiet(int ms) {
+    const uint32_t start = ui::TickCount();
+    for (;;) {
+        if (UsbWaiting(usb_) > 0) return false;
+        if (ui::TickCount() - start >= uint32_t(ms)) return true;
+        ui::Sleep(1);
+    }
+}
 
 std::span<const uint8_t> UsbLink::Read() { return {usb_.UsbRxBuffer.data(), UsbRead(usb_, BlockSize)}; }
 

@@ -29,6 +29,12 @@ public:
     virtual uint8_t SendRealTimeUsb(uint8_t target, uint8_t kind) = 0;
     virtual uint8_t SendRealTimeEthernet(uint8_t target, uint8_t kind) = 0;
     virtual uint8_t SendRealTimeSerial(uint8_t target, uint8_t kind) = 0;
+    // The staged frame kept for later instead of sent now (the link is held meanwhile); true when kept.
+    virtual bool HoldRealTime(uint8_t target, uint8_t kind) {
+        (void)target;
+        (void)kind;
+        return false;
+    }
 
     virtual uint8_t SkipPeqRefresh() const = 0;
 

@@ -5,8 +5,7 @@
 namespace kormund {
 
 uint8_t ProgramEditorHost::RealTimeMode() const { return p_.RealTime.RealTimeMode; }
-// A running job holds the link: the editors skip their writes then, as during a frame.
-uint8_t ProgramEditorHost::RealTimeBusy() const { return p_.RealTime.RealTimeBusy || p_.Jobs.Running() ? 1 : 0; }
+uint8_t ProgramEditorHost::RealTimeBusy() const { return p_.RealTime.RealTimeBusy; }
 uint8_t& ProgramEditorHost::RealTimeTarget() { return p_.RealTime.RealTimeTarget; }
 int32_t& ProgramEditorHost::DspAddress() { return p_.RealTime.DspAddress; }
 int32_t& ProgramEditorHost::CoefLength() { return p_.RealTime.CoefLength; }
@@ -28,6 +27,10 @@ uint8_t ProgramEditorHost::SendRealTimeEthernet(uint8_t target, uint8_t kind) {
 }
 uint8_t ProgramEditorHost::SendRealTimeSerial(uint8_t target, uint8_t kind) {
     return kormund::SendRealTimeSerial(p_, target, kind);
+}
+// A running job holds the link: the frame goes out when the job ends.
+bool ProgramEditorHost::HoldRealTime(uint8_t target, uint8_t kind) {
+    return kormund::HoldRealTimeFrame(p_, target, kind);
 }
 uint8_t ProgramEditorHost::SkipPeqRefresh() const { return p_.Connect.SkipPeqRefresh; }
 int32_t& ProgramEditorHost::SampleRate() { return p_.Main.SampleRate; }

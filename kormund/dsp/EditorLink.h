@@ -25,6 +25,7 @@ public:
     uint8_t SendRealTimeUsb(uint8_t target, uint8_t kind) override;
     uint8_t SendRealTimeEthernet(uint8_t target, uint8_t kind) override;
     uint8_t SendRealTimeSerial(uint8_t target, uint8_t kind) override;
+    bool HoldRealTime(uint8_t target, uint8_t kind) override;  // while a job runs
     uint8_t SkipPeqRefresh() const override;
     int32_t& SampleRate() override;
     void Pump(int n) override;

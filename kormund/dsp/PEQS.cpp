@@ -240,8 +240,11 @@ void PEQHintHandler(const EditorContext& c, const std::string& hint) {
 }
 
 void SendRealTimeOnLinks(const EditorContext& c, uint8_t kind) {
-    auto& h = c.Host;
-    const uint8_t target = h.RealTimeTarget();
+    SendRealTimeOnLinks(c.Host, c.Host.RealTimeTarget(), kind);
+}
+
+void SendRealTimeOnLinks(EditorHost& h, uint8_t target, uint8_t kind) {
+    if (h.HoldRealTime(target, kind)) return;
     if (h.UsbLinked() && h.SendRealTimeUsb(target, kind) == 1) ui::ShowMessage("USB ERROR REAL TIME");
     if (h.EthernetLinked() && h.SendRealTimeEthernet(target, kind) == 1)
         ui::ShowMessage("ETHERNET ERROR REAL TIME");

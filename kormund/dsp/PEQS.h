@@ -14,6 +14,7 @@
 namespace kormund {
 
 struct EditorContext;
+class EditorHost;
 
 constexpr int PeqBandCount = 8;
 constexpr int PeqOutputCount = 2;
@@ -113,7 +114,10 @@ void SendRealTimeValue(const EditorContext& c, int32_t address, long double valu
 void SendRealTimeLevel(const EditorContext& c, int32_t address, long double value);
 void SendRealTimeBiquad(const EditorContext& c, int32_t address, long double B0, long double B1,
                         long double B2, long double A1, long double A2);
-// Sends the staged RealTimePayload with `kind` on each linked link; reports failed senders.
+// Sends the staged RealTimePayload with `kind` on each linked link; reports failed senders. Where
+// the host holds the frame for later, nothing is sent now.
 void SendRealTimeOnLinks(const EditorContext& c, uint8_t kind);
+// The same for a target of the caller's.
+void SendRealTimeOnLinks(EditorHost& h, uint8_t target, uint8_t kind);
 
 }  // namespace kormund

@@ -134,21 +134,44 @@ public:
         return b;
     }
     void Write(const Bytes& bytes) override {
-        Owe(bytes.size(), Clock::now());
-        const auto now = Clock::now();
-        if (due_ > now) {
-            const auto wake = margin_.WakeAt(due_, due_ - now);
-            std::this_thread::sleep_until(wake);
-            margin_.Learn(wake, Clock::now());
-            ui::WakeMargin::SpinUntil(due_);
+        const uint32_t baud = baud_.load();
+        if (!baud) {
+            inner_.Write(bytes);
+            return;
         }
-        inner_.Write(bytes);
+        // Byte by byte, each once the line has carried it, as the host sees a line. Only the last
+        // byte's wait is kept to the microsecond (the answer the host waits for); a byte before it
+        // that comes late goes out at once after its wake-up, the ones due by then with it.
+        const auto byteTime = std::chrono::nanoseconds(10'000'000'000u / baud);
+        due_ = std::max(due_, Clock::now());
+        for (size_t at = 0; at < bytes.size();) {
+            size_t n = 1;
+            due_ += byteTime;
+            if (at + 1 < bytes.size()) {
+                std::this_thread::sleep_until(due_);
+                for (const auto now = Clock::now(); at + n + 1 < bytes.size() && due_ + byteTime <= now; ++n)
+                    due_ += byteTime;
+            } else {
+                WaitForLine();
+            }
+            inner_.Write(Bytes(bytes.begin() + long(at), bytes.begin() + long(at + n)));
+            at += n;
+        }
     }
+
     uint32_t HostBaudRate() const override { return inner_.HostBaudRate(); }
     bool Stopping() const override { return inner_.Stopping(); }
     Clock::time_point LastArrival() const override { return inner_.LastArrival(); }
 
 private:
+    void WaitForLine() {
+        const auto now = Clock::now();
+        if (due_ <= now) return;
+        const auto wake = margin_.WakeAt(due_, due_ - now);
+        std::this_thread::sleep_until(wake);
+        margin_.Learn(wake, Clock::now());
+        ui::WakeMargin::SpinUntil(due_);
+    }
     void Owe(size_t n, Clock::time_point from) {
         if (const uint32_t baud = baud_.load())
             due_ = std::max(due_, from) + std::chrono::nanoseconds(uint64_t(n) * 10'000'000'000u / baud);
@@ -319,15 +342,34 @@ bool Xelb22Board::SendMemory(BoardLink& link, uint8_t cmd, int mem) {
     if (!say(Start) || !say(cmd) || !say(uint8_t(mem))) return false;
     if (!data) return say(0xFF) && say(0xFF);
     const size_t length = std::min<size_t>(data->size(), 0xFFFE);
-    if (!say(uint8_t(length >> 8)) || !say(uint8_t(length & 0xFF))) return false;
+    Bytes surplus;
+    bool afterLength;
+    int surplusAt;
+    uint8_t end;
+    {
+        std::lock_guard l(m_);
+        surplus = faults_.surplus;
+        afterLength = faults_.surplusAfterLength;
+        surplusAt = faults_.surplusAtBlock;
+        end = faults_.readEndByte.value_or(End);
+    }
+    if (!say(uint8_t(length >> 8))) return false;
+    Bytes low{uint8_t(length & 0xFF)};
+    if (afterLength) low.insert(low.end(), surplus.begin(), surplus.end());
+    {
+        std::lock_guard l(m_);
+        if (deaf_ || faults_.silent) return false;
+    }
+    link.Write(low);
+    if (!Next(link)) return false;
     for (size_t pos = 0; pos < length;) {
         const size_t n = std::min<size_t>(64, length - pos);
         Bytes extra;
         {
             std::lock_guard l(m_);
             if (deaf_ || faults_.silent) return false;
-            if (faults_.surplusAtBlock >= 0 && pos == 64 * size_t(faults_.surplusAtBlock)) extra = faults_.surplus;
         }
+        if (surplusAt >= 0 && pos == 64 * size_t(surplusAt)) extra = surplus;
         const auto from = data->begin() + long(pos);
         const size_t split = splitSendAt.load();
         if (split && n > split) {
@@ -344,7 +386,7 @@ bool Xelb22Board::SendMemory(BoardLink& link, uint8_t cmd, int mem) {
         pos += n;
         if (!Next(link)) return false;
     }
-    return say(End);
+    return say(end);
 }
 
 }  // namespace sim

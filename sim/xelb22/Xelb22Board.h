@@ -23,10 +23,14 @@ struct Xelb22Faults {
     // one; the board then stays silent.
     int silentAtMemory = 0;
     int silentAtBlock = 10;
-    // A memory read sends these bytes right after block surplusAtBlock (0 is the first), in the
-    // same write: more than the block holds.
+    // A memory read sends these bytes more than its length: right after the length's low byte
+    // (surplusAfterLength) or after block surplusAtBlock (0 is the first; the rest counts as the
+    // block after the last), in the same write.
     int surplusAtBlock = -1;
+    bool surplusAfterLength = false;
     Bytes surplus{};
+    // A memory read ends with this byte instead of the end byte.
+    std::optional<uint8_t> readEndByte{};
 };
 
 class Xelb22Board {
@@ -74,7 +78,8 @@ public:
     // When set, each block of a memory read goes out in two writes split after this many bytes.
     std::atomic<size_t> splitSendAt{0};
     // When set, every byte in either direction takes its time on a line at this rate (10 bits a
-    // byte), as on the real cable.
+    // byte), as on the real cable: a write of several bytes reaches the host byte by byte as the
+    // line carries them, not all at once at its end.
     std::atomic<uint32_t> lineBaud{0};
 
 private:

@@ -8,6 +8,8 @@
 //   --silent-at N     a write to memory N goes silent in the middle of a block
 //   --pace BAUD       every byte, either way, takes its time on a line at BAUD (10 bits a byte), as
 //                     on the cable; without it the board answers as fast as the terminal carries
+//   --surplus N       a memory read sends N bytes (0xC3) more than its length, right after the
+//                     length, or after block K with --surplus-block K (0 is the first)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +39,7 @@ sim::Bytes ImageNaming(int model) {
 
 int main(int argc, char** argv) {
     sim::Xelb22Board board;
-    int model = 5, pace = 0;
+    int model = 5, pace = 0, surplus = 0, surplusBlock = -1;
     bool blank = false;
     sim::Xelb22Faults faults;
     for (int i = 1; i < argc; ++i) {
@@ -48,10 +50,17 @@ int main(int argc, char** argv) {
         else if (a == "--protect") board.SetProtected(next(), true);
         else if (a == "--silent-at") faults.silentAtMemory = next();
         else if (a == "--pace" && (pace = next()) > 0) board.lineBaud = uint32_t(pace);
-        else {
-            std::fprintf(stderr, "usage: xelb22-sim [--model CODE] [--blank] [--protect N] [--silent-at N] [--pace BAUD]\n");
+        else if (a == "--surplus" && (surplus = next()) > 0) faults.surplus.assign(size_t(surplus), 0xC3);
+        else if (a == "--surplus-block" && (surplusBlock = next()) >= 0) {
+        } else {
+            std::fprintf(stderr, "usage: xelb22-sim [--model CODE] [--blank] [--protect N] [--silent-at N] [--pace BAUD] "
+                                 "[--surplus N [--surplus-block K]]\n");
             return 2;
         }
+    }
+    if (!faults.surplus.empty()) {
+        faults.surplusAtBlock = surplusBlock;
+        faults.surplusAfterLength = surplusBlock < 0;
     }
     if (!blank) board.SetMemory(1, ImageNaming(model));
     board.SetFaults(faults);

@@ -31,6 +31,8 @@ struct Board {
     size_t split = 0;             // a block as two chunks: split bytes, then the rest
     int surplusAtBlock = -1;      // this block of a read (or the rest, after the blocks) comes with
     std::vector<uint8_t> surplus{};  // these bytes more in its chunk
+    bool surplusAfterLength = false;  // or the length's low byte does
+    std::vector<uint8_t> afterEnd{};  // a read's end byte comes with these bytes more
 
     std::vector<uint8_t> received{};  // the host's bytes of the command transaction's data
 
@@ -94,7 +96,11 @@ struct Board {
         if (e == 1) return Send(At::RCommand, {CmdReadMemory}, sent);
         if (e == 2) return Send(At::RProgram, {mem_}, sent);
         if (e == 3) return Send(At::RLength, {uint8_t(n >> 8)}, sent);
-        if (e == 4) return Send(At::RLength, {uint8_t(n & 0xFF)}, sent);
+        if (e == 4) {
+            Chunk low{uint8_t(n & 0xFF)};
+            if (surplusAfterLength) low.insert(low.end(), surplus.begin(), surplus.end());
+            return Send(At::RLength, std::move(low), sent);
+        }
         if (n > memory.size()) return;  // blank, or more than the host takes: it reads no more
         if (sentData_ < n) {
             const size_t take = std::min(BlockSize, n - sentData_);
@@ -106,7 +112,9 @@ struct Board {
         }
         if (endSent_) return;
         endSent_ = true;
-        Send(At::REnd, {wrongAt == At::REnd ? wrong : EndByte}, sent);
+        Chunk end{wrongAt == At::REnd ? wrong : EndByte};
+        end.insert(end.end(), afterEnd.begin(), afterEnd.end());
+        Send(At::REnd, std::move(end), sent);
     }
     bool endSent_ = false;
 };
@@ -330,7 +338,7 @@ TEST(ReceiveTransaction, EveryStepAndFaultOnEveryLink) {
         {"wrong BEGIN goes on", Pattern(10, 1), 0, {}, At::None, At::RBegin, 0x66, All(true),
          {"  " EXCL "ERROR!! El dato no es el esperado(102)", "  " EXCL "ERROR!! El dato no es el esperado(102)",
           "  " EXCL "ERROR!! El dato no es el esperado (129)"}},
-        {"wrong END goes on", Pattern(10, 1), 0, {}, At::None, At::REnd, 0x00, All(true), All<std::string>(" ERROR FINAL...")},
+        {"wrong END fails", Pattern(10, 1), 0, {}, At::None, At::REnd, 0x00, All(false), All<std::string>(" ERROR FINAL...")},
         {"blank memory", {}, 0, std::pair<uint8_t, uint8_t>{0xFF, 0xFF}, At::None, At::None, 0, All(false),
          {"Receiving LONG...", ReceivedLengthRefusedText, ReceivedLengthRefusedText}},
         {"length beyond the buffer", {}, 0, std::pair<uint8_t, uint8_t>{0x7F, 0xF0}, At::None, At::None, 0, All(false),
@@ -454,6 +462,31 @@ TEST(ReceiveTransaction, MoreBytesThanAStepAsksForFailTheRead) {
             EXPECT_TRUE(view.Saw(SurplusDataText));
             EXPECT_FALSE(view.Saw("Comunication is OK..."));
             EXPECT_EQ(std::count(buf.ReceiveBuffer.begin(), buf.ReceiveBuffer.end(), Foreign), 0);
+        }
+    }
+}
+
+// More bytes with the length's low byte, or after the end byte: the board owes exactly its steps, its
+// memory and the end byte, so the read fails and no model is taken from it.
+TEST(ReceiveTransaction, BytesWithTheLengthOrAfterTheEndFailTheRead) {
+    const auto image = Pattern(128, 6);  // two blocks, no rest
+    const std::vector<uint8_t> foreign(10, 0x40);
+    for (const Kind& k : Kinds) {
+        for (bool afterLength : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (afterLength ? ", after the length" : ", after the end"));
+            Board board{.memory = image};
+            if (afterLength) {
+                board.surplusAfterLength = true;
+                board.surplus = foreign;
+            } else {
+                board.afterEnd = foreign;
+            }
+            MemoryLink link(k.reading, std::ref(board), k.eventCap, k.arrival);
+            View view;
+            TransferBuffers buf;
+            EXPECT_FALSE(ReceiveTransaction(link, view, buf, *k.rules, 1));
+            EXPECT_TRUE(view.Saw(SurplusDataText)) << view.info;
+            EXPECT_FALSE(view.Saw("Comunication is OK..."));
         }
     }
 }

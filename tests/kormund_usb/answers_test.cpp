@@ -119,4 +119,103 @@ TEST_F(Answers, UsbReadOfABlockWithMoreBytesThanAskedFails) {
     EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
 }
 
+// A board at the cable's pace that sends bytes its memory does not hold: right after the length or
+// after a block, byte by byte as the line carries them, so that they come after the host has its
+// step's bytes; or a wrong end byte. Over USB and over the serial port the read fails, and the model
+// header is not taken from it.
+struct Foreign {
+    const char* name;
+    bool serial;
+    size_t length;
+    int afterBlock;   // -1: right after the length
+    uint8_t byte;     // the foreign bytes' value; 7 would name another model from image byte 4
+    bool wrongEnd = false;  // no foreign bytes: the end byte is 0x56
+    friend void PrintTo(const Foreign& c, std::ostream* os) { *os << c.name; }
+};
+
+class PacedBoardSendsMore : public Answers, public ::testing::WithParamInterface<Foreign> {
+protected:
+    void TearDown() override {
+        p.Serial.Comm1.Disconnect();
+        unsetenv("KORMUND_COM1");
+    }
+};
+
+TEST_P(PacedBoardSendsMore, TheReadFailsAndNoModelIsTaken) {
+    const Foreign& c = GetParam();
+    ui::ScopedResponder r;
+    if (c.serial) {
+        setenv("KORMUND_COM1", rig.pty->SlavePath().c_str(), 1);
+        p.Connect.SerialLinked = 1;
+    } else {
+        OffLineBClick(p, TagUsb);
+        ASSERT_EQ(p.Connect.LinkMode, LinkUsb);
+    }
+    Bytes image = TestImage(5, 9);
+    image.resize(c.length);
+    std::replace(image.begin(), image.end(), c.byte, uint8_t(c.byte + 1));  // the foreign bytes stand out
+    rig.board.SetMemory(2, image);
+    sim::Xelb22Faults f;
+    if (c.wrongEnd) {
+        f.readEndByte = 0x56;
+    } else {
+        f.surplus = Bytes(10, c.byte);
+        f.surplusAfterLength = c.afterBlock < 0;
+        f.surplusAtBlock = c.afterBlock;
+    }
+    rig.board.SetFaults(f);
+    rig.board.lineBaud = 57600;
+    p.Library.ComboBox1ItemIndex = -1;
+    p.Library.InfoHistory.clear();
+    if (c.serial) {
+        ReadMemorySerial(p, 2);
+    } else {
+        ReadMemoryUsb(p, 2);
+        UsbClose(p.Usb);
+    }
+    EXPECT_FALSE(Showed(p, "Comunication is OK..."));
+    // The foreign bytes shift the rest: the read stops at the surplus or at the byte taken for END.
+    EXPECT_TRUE(Showed(p, " ERROR FINAL...") || (!c.wrongEnd && Showed(p, SurplusDataText)));
+    EXPECT_EQ(p.Library.ComboBox1ItemIndex, -1) << "a model was taken from the read";
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+}
+
+// The same board with nothing more: the read and its quiet wait after END take the memory.
+TEST_F(Answers, PacedReadOfTheMemoryAloneTakesItsModel) {
+    ui::ScopedResponder r;
+    OffLineBClick(p, TagUsb);
+    ASSERT_EQ(p.Connect.LinkMode, LinkUsb);
+    const Bytes image = TestImage(5, 3);
+    rig.board.SetMemory(2, Bytes(image.begin(), image.begin() + 192));
+    rig.board.lineBaud = 57600;
+    for (bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "USB");
+        p.Library.ComboBox1ItemIndex = -1;
+        p.Serial.ReceiveBuffer.fill(0);
+        p.Library.InfoHistory.clear();
+        if (serial) {
+            setenv("KORMUND_COM1", rig.pty->SlavePath().c_str(), 1);
+            p.Connect.SerialLinked = 1;
+            ReadMemorySerial(p, 2);
+            p.Serial.Comm1.Disconnect();
+            unsetenv("KORMUND_COM1");
+        } else {
+            ReadMemoryUsb(p, 2);
+            UsbClose(p.Usb);
+        }
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + 192, p.Serial.ReceiveBuffer.begin()));
+        EXPECT_TRUE(Showed(p, "Comunication is OK..."));
+        EXPECT_EQ(p.Library.ComboBox1ItemIndex, 3);
+    }
+    EXPECT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, PacedBoardSendsMore, ::testing::Values(
+    Foreign{"Usb192AfterTheLength", false, 192, -1, 7}, Foreign{"Usb256AfterTheLastBlock", false, 256, 3, 0x55},
+    Foreign{"Usb3584AfterTheLength", false, 3584, -1, 7}, Foreign{"Usb200AfterBlock1", false, 200, 1, 7},
+    Foreign{"UsbWrongEnd", false, 64, -1, 0, true},
+    Foreign{"Serial192AfterTheLength", true, 192, -1, 7}, Foreign{"Serial256AfterTheLastBlock", true, 256, 3, 0x55},
+    Foreign{"Serial200AfterBlock1", true, 200, 1, 7}, Foreign{"SerialWrongEnd", true, 64, -1, 0, true}),
+    [](const ::testing::TestParamInfo<Foreign>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -139,6 +139,66 @@ TEST_F(EndToEnd, BoardSilentAtMemory3StopsTheUpdate) {
     EXPECT_FALSE(p.Usb.IsOpen());
 }
 
+// A library file with a damaged record: listed with no names and refused at the connection, with a
+// box that names the file and the memory; Update then sends nothing of it.
+struct Damage {
+    const char* name;
+    int memory;  // the memory the box names
+    void (*spoil)(std::array<uint8_t, LibraryFileSize>& lib);
+    friend void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+};
+
+template <uint16_t Length>
+void Record2Says(std::array<uint8_t, LibraryFileSize>& lib) {
+    lib[1 + MemoryImageSize] = uint8_t(Length >> 8);
+    lib[2 + MemoryImageSize] = uint8_t(Length & 0xFF);
+}
+
+class DamagedLibrary : public EndToEnd, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedLibrary, IsRefusedAndNothingOfItIsSent) {
+    auto lib = TestLibrary(records);
+    GetParam().spoil(lib);
+    const std::string path = wd.Path(ModelLibraryFileName(ModelIndex));
+    WriteFile(path, lib.data(), lib.size());
+    rig.board.SetMemory(1, TestImage(5, 1));
+    auto& lf = *w->LoadAllMemForm;
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    const std::string refused =
+        "Memory " + std::to_string(GetParam().memory) + " of the library file " + path + " is damaged.";
+    ASSERT_EQ(r.MessageTexts(), (std::vector<std::string>{refused + " The library was not loaded."}));
+    EXPECT_EQ(r.calls[0].type, ui::MsgType::Error);
+    for (QLineEdit* e : lf.Edits) EXPECT_EQ(e->text(), "");
+    EXPECT_EQ(p.Library.MemoryCount(), 0);
+    EXPECT_TRUE(lf.SendPanel->isVisible());
+
+    const auto before = CommandList();
+    const size_t heard = rig.pty->Received().size();
+    r.calls.clear();
+    lf.Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"You must open a library before the sending",
+                                                          refused + " The library was not loaded."}));
+    EXPECT_EQ(before, (std::vector<std::pair<int, int>>{{0, 0}, {4, 1}}));  // the connection's probe and read
+    EXPECT_EQ(CommandList(), before) << "the update sent a transaction";
+    EXPECT_EQ(rig.pty->Received().size(), heard) << "the update sent bytes";
+    for (int i = 2; i <= 13; ++i) EXPECT_TRUE(rig.board.IsBlank(i)) << i;
+    EXPECT_TRUE(lf.Send1->isEnabled());
+    for (QLineEdit* e : lf.Edits) EXPECT_EQ(e->text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DamagedLibrary, ::testing::Values(
+    Damage{"Length0", 2, Record2Says<0>}, Damage{"Length1", 2, Record2Says<1>},
+    Damage{"Length3567", 2, Record2Says<3567>}, Damage{"Length3569", 2, Record2Says<3569>},
+    Damage{"Length32766", 2, Record2Says<32766>},
+    // Memory 2 lost 10 of its bytes: memory 3 is read from 10 bytes into its own record.
+    Damage{"TenBytesShort", 3, [](std::array<uint8_t, LibraryFileSize>& lib) {
+        const size_t cut = 1 + 2 * MemoryImageSize - 10;
+        std::copy(lib.begin() + long(cut) + 10, lib.end(), lib.begin() + long(cut));
+        std::fill(lib.end() - 10, lib.end(), 0);
+    }}),
+    [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
 TEST_F(EndToEnd, DoubleClickOnUsbRunsTheLinkChoiceTwice) {
     rig.board.SetMemory(1, TestImage(5, 1));
     ui::ScopedResponder r;

@@ -422,7 +422,7 @@ TEST_F(Link, UpdateRefusesALibraryOfMoreThan13Memories) {
     ui::ScopedResponder r;
     Send1Click(p);
     ASSERT_EQ(r.MessageTexts().size(), 1u);
-    EXPECT_EQ(r.MessageTexts()[0], "This library holds 14 memories; a Xelb 22 has only 13. The library was not loaded.");
+    EXPECT_EQ(r.MessageTexts()[0], "This library holds 14 memories; a Xelb 22 has only 13. Nothing was sent.");
     EXPECT_EQ(rig.board.Commands().size(), before);
     EXPECT_TRUE(p.Library.Send1Enabled);
     EXPECT_EQ(p.Main.LibrarySendBusy, 0);

@@ -408,6 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, PressedDuringATcpUpdate, ::testing::Values(
 struct RealTimeCase {
     const char* name;
     uint8_t (*write)(Program&);  // 0 when the write says it sent its frame
+    size_t heldFrames;           // frames the update's end sends for the edits made meanwhile
     friend void PrintTo(const RealTimeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -428,21 +429,58 @@ TEST_P(RealTimeDuringATcpWrite, IsNotSentNorToldSent) {
     EXPECT_EQ(result, 1) << "a frame not sent was told sent";
     EXPECT_EQ(dialogs->texts, std::vector<std::string>{"Turn Off and ON the cabinet."});
     ExpectTheBoardHoldsTheLibrary(board);
-    EXPECT_EQ(board.RealTimeFrames().size(), 0u);
+    const size_t held = GetParam().heldFrames;
+    EXPECT_TRUE(ethtest::PumpUntil([&] { return board.RealTimeFrames().size() == held; }, testsupport::GenerousBoundMs));
     // Once the update has ended the same write goes out.
     p.RealTime.RealTimeMode = 0;
     EXPECT_EQ(SendRealTimeEthernet(p, 1, rtBiquad), 0);
-    EXPECT_TRUE(ethtest::PumpUntil([&] { return board.RealTimeFrames().size() == 1; }, testsupport::GenerousBoundMs));
+    EXPECT_TRUE(ethtest::PumpUntil([&] { return board.RealTimeFrames().size() == held + 1; }, testsupport::GenerousBoundMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, RealTimeDuringATcpWrite, ::testing::Values(
-    RealTimeCase{"Sender", [](Program& p) { return SendRealTimeEthernet(p, 1, rtBiquad); }},
-    // An editor's write reports nothing to its caller: what the board got tells.
+    RealTimeCase{"Sender", [](Program& p) { return SendRealTimeEthernet(p, 1, rtBiquad); }, 0},
+    // An editor's write reports nothing to its caller: what the board got tells. Its two levels go
+    // out when the update has ended.
     RealTimeCase{"Editor", [](Program& p) -> uint8_t {
         p.RealTime.RealTimeMode = 1;
         Route1BClick(p, 1);
         return 1;
-    }}),
+    }, 2}),
     [](const ::testing::TestParamInfo<RealTimeCase>& i) { return std::string(i.param.name); });
+
+// Real-time edits made while an update runs over USB: nothing of them gets into the update, and
+// once it has ended the board gets one frame per target edited, with the value the editor shows
+// last, in the order of the edits. Route 1 pressed twice writes its two levels (DSP addresses 7
+// and 8) twice each.
+TEST_F(OneJobUsb, EditsDuringAnUpdateGoOutWithTheirLastValuesWhenItEnds) {
+    const size_t before = rig.board.Commands().size();
+    ASSERT_TRUE(rig.board.RealTimeFrames().empty());
+    p.RealTime.RealTimeMode = 1;
+    bool framesDuringTheJob = true;
+    PressWhen press(windows->press, [&] { return p.Main.NProgramSpin.Value == 2 && p.Library.ProgressBar.Progress > 0; },
+                    [&] {
+                        Route1BClick(p, 1);
+                        Route1BClick(p, 1);
+                        framesDuringTheJob = !rig.board.RealTimeFrames().empty();
+                    });
+    Library().Send1->click();
+    ASSERT_TRUE(press.done);
+    EXPECT_FALSE(framesDuringTheJob);
+    EXPECT_EQ(dialogs->texts, std::vector<std::string>{"Turn Off and ON the cabinet."});
+    EXPECT_EQ(After(CommandsOf(rig.board), before), UpdateCommands());
+    ExpectTheBoardHoldsTheLibrary(rig.board);
+    ASSERT_TRUE(testsupport::Eventually([&] { return rig.board.RealTimeFrames().size() >= 2; }));
+    const auto frames = rig.board.RealTimeFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    const double last[2] = {p.Main.RouteLevelA[1], p.Main.RouteLevelB[1]};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto w = CoefWord(last[i]);
+        EXPECT_EQ(frames[i].target, 0);
+        EXPECT_EQ(frames[i].kind, rtValue);
+        EXPECT_EQ(frames[i].payload, (Bytes{0, uint8_t(7 + i), w[0], w[1], w[2], w[3]}));
+    }
+    EXPECT_NE(last[0], last[1]);
+}
 
 }  // namespace

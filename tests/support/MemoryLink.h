@@ -71,6 +71,7 @@ public:
         }
         if (!Event()) return false;
         b = event_[0];
+        unread_ = event_.size() > 1;
         Take();
         return true;
     }
@@ -85,13 +86,15 @@ public:
         }
         if (!Event()) return {};
         last_ = event_;
+        unread_ = false;
         Take();
         return last_;
     }
-    bool Waiting() override {
-        if (reading_ != Reading::Stream) return false;
+    // No time passes here: what the board has sent is all there is.
+    bool Quiet(int) override {
         Skip();
-        return !line_.empty();
+        if (reading_ == Reading::Stream) return line_.empty();
+        return !unread_ && !ready_ && line_.empty();
     }
     int dataPhases = 0;
     void DataPhase(bool on) override { dataPhases += on ? 1 : 0; }
@@ -128,6 +131,7 @@ private:
     }
     void Drop() {
         Take();
+        unread_ = false;
         line_.clear();
     }
 
@@ -139,6 +143,7 @@ private:
     std::deque<Chunk> line_;
     Chunk event_;
     bool ready_ = false;
+    bool unread_ = false;  // the event of the last reply held more than its first byte
     Chunk last_;
 };
 
