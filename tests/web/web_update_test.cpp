@@ -100,7 +100,19 @@ protected:
         Serve(name, Installer);
         Serve(name + ".p7s", testpki::SignDetached(signer, signedBytes));
     }
-    QStringList TempFiles() const { return QDir(QString::fromStdString(tmp)).entryList(QDir::Files | QDir::Hidden); }
+    // Files and folders: a download's own folder goes with it.
+    QStringList TempFiles() const {
+        return QDir(QString::fromStdString(tmp)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // The started installer lies in a fresh folder of its own inside the temp folder, under its own name.
+    void ExpectStartedFromItsOwnFolder(const std::string& target, const std::string& name) {
+        const std::filesystem::path t(target);
+        EXPECT_EQ(t.filename().string(), name);
+        EXPECT_EQ(t.parent_path().parent_path().string() + "/", tmp);
+        EXPECT_EQ(TempFiles(), QStringList{QString::fromStdString(t.parent_path().filename().string())});
+        EXPECT_EQ(QDir(QString::fromStdString(t.parent_path().string())).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QString::fromStdString(name)});  // its signature is gone
+    }
     void Run() {
         WebUpdate web(view, tmp);
         web.ActualizaSoftware(Own);
@@ -158,11 +170,11 @@ TEST_F(WebUpdateTest, VerifiedInstallerIsStartedAndTheProgramEnds) {
     ASSERT_EQ(dialogs.calls.size(), 1u) << dialogs.MessageTexts().back();
     ASSERT_EQ(shellCalls.calls.size(), 1u);
     EXPECT_EQ(shellCalls.calls[0].kind, shell::ShellCall::Start);
-    EXPECT_EQ(shellCalls.calls[0].target, tmp + "setup.bin");
+    ExpectStartedFromItsOwnFolder(shellCalls.calls[0].target, "setup.bin");
     EXPECT_EQ(view.closes, 1);
     EXPECT_TRUE(view.visible);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(tmp + WebUpdate::VersionInfoFile)));
-    std::ifstream in(tmp + "setup.bin", std::ios::binary);
+    std::ifstream in(shellCalls.calls[0].target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Installer);
     // Progress reached the whole installer (its signature comes after it).
     EXPECT_NE(std::find(view.progressSeen.begin(), view.progressSeen.end(), static_cast<int>(Installer.size())),
@@ -194,7 +206,7 @@ TEST_F(WebUpdateTest, AQuitDuringTheDownloadWaitsForTheCheckToEnd) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(dialogs.calls.size(), 1u) << dialogs.MessageTexts().back();
     ASSERT_EQ(shellCalls.calls.size(), 1u);
-    EXPECT_EQ(shellCalls.calls[0].target, tmp + "setup.bin");
+    ExpectStartedFromItsOwnFolder(shellCalls.calls[0].target, "setup.bin");
     EXPECT_EQ(view.closes, 1);
 }
 
