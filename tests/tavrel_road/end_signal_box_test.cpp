@@ -67,13 +67,13 @@ std::string ReadAll(const QString& path) {
 }
 
 // Live processes that carry the program's own environment: what it started (an installer, Kormund).
-std::vector<pid_t> StartedBy(const std::string& folder) {
+std::vector<pid_t> StartedBy(const std::string& folder, pid_t program) {
     const std::string mark = "TMPDIR=" + folder.substr(0, folder.size() - 1);
     std::vector<pid_t> pids;
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool number = false;
         const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number) continue;
+        if (!number || pid == program) continue;
         std::ifstream in("/proc/" + entry.toStdString() + "/environ", std::ios::binary);
         const std::string env = '\0' + std::string(std::istreambuf_iterator<char>(in), {});
         if (env.find('\0' + mark + '\0') != std::string::npos) pids.push_back(pid);
@@ -126,11 +126,12 @@ TEST_P(EndSignalWithNoUpdate, TavrelEndsAtOnceAndTakesNoNextStep) {
         << tavrel.Output();
     ASSERT_TRUE(tavrel.DriverSaid("READY")) << tavrel.Output();
     ASSERT_TRUE(tavrel.Running()) << tavrel.Output();
-    ASSERT_EQ(kill(pid_t(tavrel.Pid()), c.signal), 0);
+    const pid_t pid = pid_t(tavrel.Pid());
+    ASSERT_EQ(kill(pid, c.signal), 0);
 
     const bool ended = tavrel.EndedCleanly(EndBoundMs);
-    const std::vector<pid_t> started = StartedBy(dir.path);
-    for (pid_t pid : started) kill(pid, SIGKILL);  // a Kormund or an installer that should not have come
+    const std::vector<pid_t> started = StartedBy(dir.path, pid);
+    for (pid_t other : started) kill(other, SIGKILL);  // a Kormund or an installer that should not have come
     EXPECT_TRUE(ended) << tavrel.ExitText() << " " << EndBoundMs << " ms after the signal\n" << tavrel.Output();
     EXPECT_TRUE(started.empty()) << "the program started another one before it ended";
 
