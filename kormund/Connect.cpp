@@ -3,6 +3,7 @@
 #include "kormund/Program.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 
@@ -76,6 +77,8 @@ void OKBotonClick(Program& p) {
             ui::ShowMessage(NotXelbText);
             p.Main.InfoLabel = "Status : Offline";
             OffLineBClick(p, TagOffline);
+        } else if (ui::Ending()) {
+            UsbClose(p.Usb);  // the program ends: no read after the probe
         } else {
             ReadMemoryUsb(p, p.Main.NProgramSpin.Value);
             if (c.MemoryNotBlank) {

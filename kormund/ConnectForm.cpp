@@ -103,14 +103,15 @@ void TConnectForm::Sync() {
 
 void TConnectForm::FormCreate() { ConnectFormCreate(p_); }
 
-// A link choice is a job: refused while another runs, unless that job waits for it.
+// A link choice is a job: refused while another runs, unless that job waits for it. It only reads
+// from the board (the probe, memory 1): a local road, which an end signal ends at its box.
 void TConnectForm::OffLineBClick() {
-    ui::RoadScope road;
+    ui::RoadScope road(ui::RoadKind::Local);
     if (Job job(p_, Job::LinkChoice); job) kormund::OffLineBClick(p_, TagOf(sender()));
 }
 
 void TConnectForm::OKBotonClick() {
-    ui::RoadScope road;
+    ui::RoadScope road(ui::RoadKind::Local);
     if (Job job(p_, Job::LinkChoice); job) kormund::OKBotonClick(p_);
 }
 

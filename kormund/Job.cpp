@@ -2,12 +2,14 @@
 
 #include "kormund/Program.h"
 #include "kormund/RealTime.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 
 Job::Job(Program& p, Kind kind) : p_(p) {
     JobState& j = p.Jobs;
     if (kind == LinkChoice ? !j.LinkChoiceFree() : j.Running()) return;
+    if (ui::Ending()) return;  // the program ends: no new command starts
     held_ = true;
     lent_ = j.LinkChoiceLent;
     j.LinkChoiceLent = false;  // one link choice at a time inside the job too

@@ -18,7 +18,7 @@ struct JobState {
     bool LinkChoiceFree() const { return Depth == 0 || LinkChoiceLent; }
 };
 
-// Held for a command's length; false, holding nothing, when another job runs. The windows are
+// Held for a command's length; false, holding nothing, when another job runs or the program ends. The windows are
 // brought up to date when it is taken and again when it ends, whichever way the command ends.
 class Job {
 public:

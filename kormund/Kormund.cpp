@@ -13,11 +13,12 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     QApplication::setApplicationName("Kormund");
     num::Settings() = num::UserLocale();  // the run time's separators start as the user's
-    // Logout, shutdown and Ctrl+C end the program as its close control does: after a running update.
+    // Logout, shutdown and Ctrl+C end the program as its close control does after a running transfer;
+    // with none running at once: its boxes and file dialogs close as cancelled.
     kormund::KormundWindows* shown = nullptr;
     ui::EndSignals endSignals([&](const char*) {
-        if (shown && shown->ConnectForm) return shown->CloseMainForm();
-        ui::QuitWhenIdle();
+        ui::QuitForSignal();
+        if (shown && shown->ConnectForm) shown->CloseMainForm();
     });
     kormund::Program p;
     kormund::LoadDspProgramListing(p, kormund::DspProgramListingPath());

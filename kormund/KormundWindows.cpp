@@ -115,7 +115,7 @@ void KormundWindows::ShowConnectModal() {
     Sync();
     ConnectForm->setWindowModality(Qt::ApplicationModal);
     // The link choice hides the window; the modal wait ends then.
-    while (p_.Connect.Visible && ConnectForm->isVisible()) ui::Delay(20);
+    while (p_.Connect.Visible && ConnectForm->isVisible() && !ui::Ending()) ui::Delay(20);
     ConnectForm->setWindowModality(Qt::NonModal);
 }
 
@@ -124,11 +124,11 @@ void KormundWindows::CloseMainForm() {
 }
 
 void KormundWindows::ShowAcercadeModal() {
-    if (AcercadeForm) AcercadeForm->exec();
+    if (AcercadeForm) ui::RunDialog(*AcercadeForm);
 }
 
 void KormundWindows::ShowSystemInfoModal() {
-    if (SystemInfoForm) SystemInfoForm->exec();
+    if (SystemInfoForm) ui::RunDialog(*SystemInfoForm);
 }
 
 void KormundWindows::ShowLibraryModal() {
@@ -136,7 +136,7 @@ void KormundWindows::ShowLibraryModal() {
     p_.Library.Visible = true;
     Sync();
     LoadAllMemForm->setWindowModality(Qt::ApplicationModal);
-    while (LoadAllMemForm->isVisible()) ui::Delay(20);
+    while (LoadAllMemForm->isVisible() && !ui::Ending()) ui::Delay(20);
     LoadAllMemForm->setWindowModality(Qt::NonModal);
 }
 
@@ -161,7 +161,7 @@ bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("m22");
     d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    if (!ui::RunDialog(d) || d.selectedFiles().isEmpty()) return false;
     fileName = d.selectedFiles().front().toLocal8Bit().toStdString();
     return true;
 }
@@ -172,7 +172,7 @@ bool KormundWindows::RunOpenSetupFilesDialog(const std::string& folder, std::vec
     ui::PlaceOver(d, LoadAllMemForm.get());  // no parent: no window's style sheet reaches it
     d.setFileMode(QFileDialog::ExistingFiles);
     d.setDefaultSuffix("x22");
-    if (d.exec() != QDialog::Accepted) return false;
+    if (!ui::RunDialog(d)) return false;
     for (const QString& f : d.selectedFiles()) files.push_back(f.toLocal8Bit().toStdString());
     return true;
 }

@@ -232,10 +232,11 @@ void TLoadAllMemForm::FormCreate() { LoadAllMemFormCreate(p_); }
 void TLoadAllMemForm::FormActivate() { LoadAllMemFormActivate(p_); }
 
 // The handlers that talk to the board, pump or show boxes run as roads: a quit asked meanwhile
-// waits for their end. Those that transfer or change the library are jobs: refused while another
+// waits for their end. Those that only read or write files are local roads: an end signal closes
+// their boxes and dialogs. Those that transfer or change the library are jobs: refused while another
 // job runs, whatever reached them (their buttons are disabled then too).
 void TLoadAllMemForm::ComboBox1Change(int index) {
-    ui::RoadScope road;
+    ui::RoadScope road(ui::RoadKind::Local);
     if (Job job(p_); job) {
         p_.Library.ComboBox1ItemIndex = index;
         kormund::ComboBox1Change(p_);
@@ -245,7 +246,7 @@ void TLoadAllMemForm::ComboBox1Change(int index) {
 }
 
 void TLoadAllMemForm::OpenLibraryBClick() {
-    ui::RoadScope road;
+    ui::RoadScope road(ui::RoadKind::Local);
     if (Job job(p_); job) kormund::OpenLibraryBClick(p_);
 }
 
@@ -255,12 +256,12 @@ void TLoadAllMemForm::Send1Click() {
 }
 
 void TLoadAllMemForm::MakeLibraryBClick() {
-    ui::RoadScope road;
+    ui::RoadScope road(ui::RoadKind::Local);
     if (Job job(p_); job) kormund::MakeLibraryBClick(p_);
 }
 
 void TLoadAllMemForm::LoadDirectoryBClick() {
-    ui::RoadScope road;
+    ui::RoadScope road(ui::RoadKind::Local);
     if (Job job(p_); job) kormund::LoadDirectoryBClick(p_);
 }
 

@@ -12,6 +12,7 @@
 #include "kormund/ProgramEditors.h"
 #include "shell/FileText.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 
 namespace kormund {
 namespace {
@@ -446,6 +447,7 @@ void ImportSetupFiles(Program& p) {
         EnableDeviceButtons(p);
     };
     for (size_t i = 0; i < n; ++i) {
+        if (ui::Ending()) return endEarly();  // the program ends: no further file is read
         const std::string& path = lib.OpenDialog1Files[i];
         // The file into the next record; the import ends at a file that fails (its fault reported).
         size_t len = 0;

@@ -107,7 +107,7 @@ bool SetupWindows::RunFormDialog(const char* name, std::string& fileName) {
     auto* d = mainForm_ ? mainForm_->findChild<QFileDialog*>(name) : nullptr;
     if (!d) return false;
     d->selectFile(QString::fromLocal8Bit(fileName.c_str()));
-    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
+    if (!ui::RunDialog(*d) || d->selectedFiles().isEmpty()) return false;
     fileName = d->selectedFiles().front().toLocal8Bit().toStdString();
     return true;
 }

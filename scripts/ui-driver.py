@@ -12,6 +12,14 @@ read meanwhile (UI_DRIVER_SHOT_DELAY=s, for the tests, makes each screenshot s s
   ui-driver.py kormund SHOTS          USB, Update, the transfer, the closing box, then the close icon
   ui-driver.py kormund-ends SHOTS     the same up to the closing box, then waits for Kormund to end
   ui-driver.py handover SHOTS LOG     Tavrel's Connect hands over to Kormund, then Kormund's road
+  ui-driver.py steps SHOTS LOG APP STEP...
+                                      takes each STEP in turn in the program APP's windows, prints
+                                      "READY" and waits for APP to end (an end signal sent meanwhile):
+                                      press=NAME (a button), box=TEXT (a box or dialog whose title or
+                                      texts hold TEXT), answer=NAME (a button of the box on the
+                                      screen), label=PREFIX (a text that starts with PREFIX),
+                                      activate (a click at the top of the first window, which a
+                                      display without a window manager needs to activate it)
 
 Exit status 0 when the road reached its end, 1 when it did not (the reason is printed).
 """
@@ -344,6 +352,73 @@ class Driver:
         raise Failed("%s did not end" % app_name)
 
 
+def window_text(d, c):
+    """A window's title and the texts of its labels."""
+    labels = [l for l in d.walk(c) if l.getRoleName() == "label"]
+    for l in labels:
+        l.clearCache()
+    c.clearCache()
+    return " ".join([c.name or ""] + [l.name for l in labels if l.name])
+
+
+def box_with(d, text):
+    """The box or dialog on the screen whose title or texts hold text: (its text, the box)."""
+    def found(app):
+        for i in range(app.childCount):
+            try:
+                c = app.getChildAtIndex(i)
+                if c is None or not d.showing(c) or c.getRoleName() not in ("dialog", "alert", "file chooser"):
+                    continue
+                t = window_text(d, c)
+                if text in t:
+                    return t, c
+            except Exception:
+                continue
+        return None
+    return found
+
+
+def steps_road(d, app_name, steps):
+    box = None
+    for step in steps:
+        kind, _, arg = step.partition("=")
+        if kind == "press":
+            d.press(app_name, "push button", arg, shot="press")
+        elif kind == "box":
+            _, (text, box) = d.wait("a box with %r" % arg, box_with(d, arg), app_name)
+            print("box: " + text, flush=True)
+            d.screenshot("box")
+        elif kind == "answer":
+            button = d.find(box, "push button", arg) if box is not None else None
+            if button is None:
+                raise Failed("no button %r on the box" % arg)
+            print("user: presses %r" % arg, flush=True)
+            d.click(button)
+            d.pause(POLL_PAUSE)
+        elif kind == "activate":
+            def window(app):
+                for i in range(app.childCount):
+                    c = app.getChildAtIndex(i)
+                    if c is not None and d.showing(c):
+                        return c
+                return None
+            _, w = d.wait("a window", window, app_name)
+            x, y, width, _ = w.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print("user: clicks the window's top", flush=True)
+            for kind_, extra in ((X.MotionNotify, {"x": x + width // 2, "y": y + 10}), (X.ButtonPress, {}),
+                                 (X.ButtonRelease, {})):
+                xtest.fake_input(d.display, kind_, *([1] if extra == {} else []), **extra)
+                d.display.sync()
+                time.sleep(0.05)
+        elif kind == "label":
+            d.wait("a text %r" % arg, lambda a: d.saw(arg) or d.find(a, "label", prefix=arg), app_name)
+            print("text: " + arg, flush=True)
+        else:
+            raise Failed("unknown step %r" % step)
+    print("READY", flush=True)
+    d.gone(app_name, timeout=STEP_LIMIT)
+
+
 TAVREL = "Dazezad Ezedadu"
 KORMUND = "Kormund"
 TAVREL_FAILURES = ("ERROR", "Disconnect and reconnect the cabinet and run", "not detected", "nor detected",
@@ -424,12 +499,14 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "screenshot":
         save_screen(sys.argv[2])
         return 0
-    if len(sys.argv) < 3 or sys.argv[1] not in ("tavrel", "kormund", "kormund-ends", "handover"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("tavrel", "kormund", "kormund-ends", "handover", "steps") or (
+            sys.argv[1] == "steps" and len(sys.argv) < 5):
         print(__doc__, file=sys.stderr)
         return 2
     d = Driver(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
     road = {"tavrel": tavrel_road, "kormund": kormund_road, "kormund-ends": kormund_ends_road,
-            "handover": handover_road}[sys.argv[1]]
+            "handover": handover_road,
+            "steps": lambda d: steps_road(d, sys.argv[4], sys.argv[5:])}[sys.argv[1]]
     try:
         road(d)
     except Failed as e:

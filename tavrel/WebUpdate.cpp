@@ -1,8 +1,11 @@
 #include "tavrel/WebUpdate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "shell/FileText.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace tavrel {
@@ -37,6 +41,19 @@ bool StrToInt(const std::string& s, int64_t& value) {
 }
 
 void DeleteFile(const std::string& path) { QFile::remove(QString::fromStdString(path)); }
+
+// A folder of the check's own inside the temp folder: what the server names lands there and never
+// on a file of the program's (its log, its lock) or of anyone else's. Removed with its contents
+// when the check ends, unless an installer was started from it.
+std::unique_ptr<QTemporaryDir> DownloadFolder(const std::string& tempFolder) {
+    auto d = std::make_unique<QTemporaryDir>(QString::fromStdString(tempFolder) + "Zorcabupdate-XXXXXX");
+    if (!d->isValid()) return nullptr;
+    return d;
+}
+
+std::string InFolder(const QTemporaryDir& d, const std::string& name) {
+    return QDir(d.path()).filePath(QString::fromLatin1(name.c_str())).toStdString();
+}
 
 int ClampToInt(int64_t v) {
     if (v < 0) return 0;
@@ -68,10 +85,16 @@ void WebUpdate::ActualizaSoftware(const std::array<int32_t, 4>& OwnVersion) {
     if (base.empty()) return;  // no update server set: nothing is sent
 
     PurgeUrlCache();
-    const std::string local = temp_ + VersionInfoFile;
-    if (DownloadFile(base + VersionInfoFile, local)) return;
-    const std::string text = shell::ReadFileBytes(local).value_or(std::string());
-    DeleteFile(local);
+    std::string text;
+    {
+        const auto folder = DownloadFolder(temp_);
+        if (!folder) return;  // as a version file that cannot be fetched
+        const std::string local = InFolder(*folder, VersionInfoFile);
+        if (DownloadFile(base + VersionInfoFile, local)) return;
+        text = shell::ReadFileBytes(local).value_or(std::string());
+        DeleteFile(local);
+    }
+    if (ui::Ending()) return;
     OfferNewerVersion(text, OwnVersion, settings);
 }
 
@@ -91,7 +114,9 @@ void WebUpdate::OfferNewerVersion(std::string_view versionText, const std::array
     const int64_t own = 1000LL * OwnVersion[0] + 100LL * OwnVersion[1] + 10LL * OwnVersion[2] + OwnVersion[3];
     if (own >= newest) return;
 
+    // An end signal answers the question No; nothing is fetched or started after it.
     if (ui::MessageDlg(NewerVersionQuestion, ui::MsgType::Information, ui::Buttons::YesNo) == ui::Answer::No) return;
+    if (ui::Ending()) return;
 
     view_.SetDownloadControlsVisible(true);
     if (lines.size() < 2) {
@@ -99,11 +124,7 @@ void WebUpdate::OfferNewerVersion(std::string_view versionText, const std::array
         return;
     }
     const std::string& name = lines[1];
-    const std::string file = temp_ + name;
-    const std::string signature = file + ".p7s";
     auto refuse = [&] {
-        DeleteFile(file);
-        DeleteFile(signature);
         view_.SetDownloadControlsVisible(false);
         ui::MessageDlg(NotVerifiedText, ui::MsgType::Error, ui::Buttons::OK);
     };
@@ -111,22 +132,33 @@ void WebUpdate::OfferNewerVersion(std::string_view versionText, const std::array
         refuse();
         return;
     }
+    const auto folder = DownloadFolder(temp_);
+    if (!folder) {  // as an installer that cannot be fetched
+        view_.SetDownloadControlsVisible(false);
+        return;
+    }
+    const std::string file = InFolder(*folder, name);
+    const std::string signature = file + ".p7s";
     const std::string remote = base + QUrl::toPercentEncoding(QString::fromLatin1(name.c_str())).toStdString();
-    if (DownloadFile(remote, file)) {
+    if (DownloadFile(remote, file) || ui::Ending()) {
         view_.SetDownloadControlsVisible(false);
         return;
     }
     if (DownloadFile(remote + ".p7s", signature)) {
-        refuse();
+        if (ui::Ending())
+            view_.SetDownloadControlsVisible(false);
+        else
+            refuse();
         return;
     }
     const net::SignatureCheck check =
         net::VerifyDetachedSignature(file, signature, settings.TrustStore, settings.Publisher);
-    if (!check.ok) {
+    if (!check.ok || ui::Ending()) {
         refuse();
         return;
     }
     DeleteFile(signature);
+    folder->setAutoRemove(false);  // the installer runs from it
     // A downloaded file carries no execute permission of its own.
     QFile installer(QString::fromStdString(file));
     installer.setPermissions(installer.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
@@ -138,7 +170,9 @@ void WebUpdate::PurgeUrlCache() { net_.PurgeCache(); }
 
 bool WebUpdate::DownloadFile(const std::string& url, const std::string& fileName) {
     if (url.empty()) return false;
+    if (ui::Ending()) return true;
     DownloadStartTime = Clock();
+    const ui::EndWatch stop([this] { net_.Abort(); });  // an end signal stops it; nothing of it stays
     return !net_.Download(url, fileName, [this](int64_t done, int64_t total) { DownloadProgress(done, total); });
 }
 

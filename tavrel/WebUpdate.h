@@ -28,7 +28,8 @@ class WebUpdate {
 public:
     static constexpr const char* VersionInfoFile = "ZorcabupdateVersion.txt";
 
-    // tempFolder ends with a separator (GetTempFolder).
+    // tempFolder ends with a separator (GetTempFolder). Each download goes into a new folder of the
+    // check's own inside it, under the file's own name.
     WebUpdate(WebUpdateView& view, std::string tempFolder);
 
     // OwnVersion: major, minor, release, build.
@@ -37,7 +38,7 @@ public:
     void OfferNewerVersion(std::string_view versionText, const std::array<int32_t, 4>& OwnVersion,
                            const net::UpdateSettings& settings);
     void PurgeUrlCache();
-    // True on failure.
+    // True on failure; an end signal stops it (ui::QuitForSignal) and nothing of it stays.
     bool DownloadFile(const std::string& url, const std::string& fileName);
     void DownloadProgress(int64_t progress, int64_t progressMax);
 

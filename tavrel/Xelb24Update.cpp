@@ -561,6 +561,7 @@ void TMainForm::SetDownloadControlsVisible(bool visible) {
 int TMainForm::ModelIndex() const { return ModelComboBox->currentIndex(); }
 std::string TMainForm::ModelText() const { return S(ModelComboBox->currentText()); }
 
+// An end signal closes its boxes as cancelled; once it has come no further step is taken.
 void TMainForm::ConnectButtonClick() {
     if (Terminating || RoadBusy) return;
     InfoLabel->clear();
@@ -568,6 +569,7 @@ void TMainForm::ConnectButtonClick() {
     usb_.UsbReadTimeout = 100;
     usb_.UsbWriteTimeout = 100;
     usb_.UsbDeviceCount();
+    if (ui::Ending()) return;
     if (usb_.UsbDevicesFound >= 2) {
         WarningBox("Only one cabinet must be connected to USB");
         return;
@@ -579,10 +581,13 @@ void TMainForm::ConnectButtonClick() {
 
     log_.WriteLog("Configuration for Xebl-22");
     usb_.UsbBaudRate = 57600;
-    if (!usb_.ProbeOlderBoard()) {
+    const bool newer = usb_.ProbeOlderBoard();
+    if (ui::Ending()) return;
+    if (!newer) {
         log_.WriteLog("The cabinet is a Xelb-22 DSP model.");
         ui::Beep(ui::BeepKind::Warning);
         InfoBox("This is an older DSP model. Now it will open the previous version of Dazezad Ezedadu");
+        if (ui::Ending()) return;
         shell::StartProgramBeside("kormund");
         CloseAppImageClick();
         return;
@@ -591,7 +596,9 @@ void TMainForm::ConnectButtonClick() {
     log_.WriteLog("The cabinet isn't Xelb-22");
     log_.WriteLog("Configuration for Xebl-24");
     usb_.UsbBaudRate = 115200;
-    if (usb_.CabinetConnect(0)) {
+    const bool failed = usb_.CabinetConnect(0);
+    if (ui::Ending()) return;
+    if (failed) {
         log_.WriteLog("Connection with cabinet failed, impossible to detect model, entering recovery mode");
         RecoveryMode = true;
     }

@@ -10,11 +10,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Dazezad Ezedadu");
     QApplication::setApplicationDisplayName("Dazezad Ezedadu");
     num::Settings() = num::UserLocale();  // the run time's separators start as the user's
-    // Logout, shutdown and Ctrl+C end the program as its close control does: after a running update.
+    // Logout, shutdown and Ctrl+C end the program as its close control does after a running update;
+    // with none running at once: its boxes close as cancelled, a download stops.
     tavrel::TavrelProgram* running = nullptr;
     ui::EndSignals endSignals([&](const char* signal) {
-        if (!running || !running->MainForm) return ui::QuitWhenIdle();
-        running->Log->WriteLog(tavrel::EndAskedLine(signal, ui::RoadRunning()));
+        const bool updating = ui::BoardRoadRunning();
+        ui::QuitForSignal();
+        if (!running || !running->MainForm) return;
+        running->Log->WriteLog(tavrel::EndAskedLine(signal, updating));
         running->MainForm->CloseAppImageClick();
     });
     tavrel::TavrelProgram program;

@@ -89,7 +89,7 @@ bool Downloader::Start(const std::string& url, const std::string& fileName, Down
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, j] {
         QNetworkReply* r = j->reply;
-        const QByteArray rest = r->readAll();
+        const QByteArray rest = r->isOpen() ? r->readAll() : QByteArray();  // an aborted reply is closed
         if (j->file) {
             if (!rest.isEmpty() && j->file->write(rest) != rest.size()) j->writeFailed = true;
         } else {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/Quit.h"
+
 namespace ui {
 namespace {
 
@@ -18,6 +20,13 @@ QString Q(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype
 Answer FirstButton(Buttons b) {
     return (b == Buttons::Yes || b == Buttons::YesNo || b == Buttons::YesNoCancel) ? Answer::Yes
                                                                                     : Answer::OK;
+}
+
+// What closing the box without a button gives: No or Cancel where the box has one.
+Answer CloseAnswer(Buttons b) {
+    if (b == Buttons::YesNo) return Answer::No;
+    if (b == Buttons::OKCancel || b == Buttons::YesNoCancel) return Answer::Cancel;
+    return FirstButton(b);
 }
 
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
@@ -40,6 +49,11 @@ void PlaceOver(QDialog& dialog, QWidget* owner) {
     dialog.move(owner->frameGeometry().center() - dialog.rect().center());
 }
 
+bool RunDialog(QDialog& dialog) {
+    if (Ending()) return false;
+    return dialog.exec() == QDialog::Accepted && !Ending();
+}
+
 void SetResponder(ScriptedResponder* responder) { g_responder = responder; }
 ScriptedResponder* Responder() { return g_responder; }
 
@@ -56,6 +70,7 @@ size_t ScriptedResponder::BeepCount(BeepKind kind) const {
 }
 
 Answer MessageDlg(const std::string& text, MsgType type, Buttons buttons) {
+    if (Ending()) return CloseAnswer(buttons);  // the program ends: nothing more is asked
     if (g_responder) {
         g_responder->calls.push_back({Call::Message, type, buttons, BeepKind::Default, text, {}});
         if (g_responder->answers.empty()) return FirstButton(buttons);
@@ -86,15 +101,14 @@ Answer MessageDlg(const std::string& text, MsgType type, Buttons buttons) {
     }
     QMessageBox box(icon, title, Q(text), set);
     PlaceOverActiveWindow(box);
-    switch (box.exec()) {
+    const int pressed = box.exec();
+    if (Ending()) return CloseAnswer(buttons);  // closed by an end signal
+    switch (pressed) {
         case QMessageBox::Ok: return Answer::OK;
         case QMessageBox::Yes: return Answer::Yes;
         case QMessageBox::No: return Answer::No;
         case QMessageBox::Cancel: return Answer::Cancel;
-        default:  // closed without a button
-            if (buttons == Buttons::YesNo) return Answer::No;
-            if (buttons == Buttons::OKCancel || buttons == Buttons::YesNoCancel) return Answer::Cancel;
-            return FirstButton(buttons);
+        default: return CloseAnswer(buttons);  // closed without a button
     }
 }
 
@@ -112,6 +126,7 @@ void Beep(BeepKind kind) {
 }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    if (Ending()) return false;
     if (g_responder) {
         Call c;
         c.kind = Call::Input;
@@ -131,7 +146,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     dialog.setLabelText(Q(prompt));
     dialog.setTextValue(Q(value));
     PlaceOverActiveWindow(dialog);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted || Ending()) return false;
     value = dialog.textValue().toLatin1().toStdString();
     return true;
 }

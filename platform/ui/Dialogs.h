@@ -16,12 +16,18 @@ enum class Buttons { OK, OKCancel, Yes, YesNo, YesNoCancel };
 enum class Answer { OK, Cancel, Yes, No };
 enum class BeepKind { Default, Warning, Error, Information, Question };
 
+// Once the program is ending (ui::Ending) a box shows nothing and answers as its close does (No or
+// Cancel where it has one), and a query is cancelled; an open one closes so.
 Answer MessageDlg(const std::string& text, MsgType type, Buttons buttons);
 // Plain message box with one OK button (the class library's ShowMessage).
 void ShowMessage(const std::string& text);
 void Beep(BeepKind kind);
 // Input query: true and the answer in value on OK; false on Cancel (value left as it was).
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+
+// Runs a dialog of the program's own (a file dialog) modally: true when it was accepted. Once the
+// program is ending it does not show, and one that the end closed was not accepted.
+bool RunDialog(QDialog& dialog);
 
 // For a dialog made without a parent widget (a child would take its window's style sheet, light
 // label text meant for a dark window, onto the dialog's own light background): application modal,

@@ -1,15 +1,23 @@
 #include "ui/Quit.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace ui {
 namespace {
 
 int roadDepth = 0;
+int boardDepth = 0;
 bool quitPending = false;
 bool exitArmed = false;
+bool ending = false;
+std::vector<EndWatch*> watches;
 
 // A nested loop (a box's exec) would be left too by exit(), and before the main loop runs (the
 // start-up's pumping) exit() does nothing: wait until the main loop is the one running.
@@ -31,15 +39,30 @@ void ArmExit(int ms) {
     });
 }
 
+// Once the main loop has returned no handler runs any more; a later loop (a test's next one) starts afresh.
+void EndWithTheLoop() {
+    static QPointer<QCoreApplication> connected;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || connected == app) return;
+    connected = app;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ending = false; });
+}
+
 }  // namespace
 
-RoadScope::RoadScope() { ++roadDepth; }
+RoadScope::RoadScope(RoadKind kind) : kind_(kind) {
+    ++roadDepth;
+    if (kind_ == RoadKind::Board) ++boardDepth;
+}
 
 RoadScope::~RoadScope() {
+    if (kind_ == RoadKind::Board) --boardDepth;
     if (--roadDepth == 0 && quitPending) ArmExit(0);
 }
 
 bool RoadRunning() { return roadDepth > 0; }
+
+bool BoardRoadRunning() { return boardDepth > 0; }
 
 bool QuitPending() { return quitPending; }
 
@@ -47,5 +70,29 @@ void QuitWhenIdle() {
     quitPending = true;
     if (roadDepth == 0) ArmExit(0);
 }
+
+bool QuitForSignal() {
+    if (BoardRoadRunning()) {
+        QuitWhenIdle();
+        return false;
+    }
+    ending = true;
+    EndWithTheLoop();
+    QuitWhenIdle();
+    // Each nested loop returns once this event's handling is over, innermost first.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    const std::vector<EndWatch*> now = watches;
+    for (EndWatch* w : now)
+        if (std::find(watches.begin(), watches.end(), w) != watches.end() && w->stop_) w->stop_();
+    return true;
+}
+
+bool Ending() { return ending; }
+
+EndWatch::EndWatch(std::function<void()> stop) : stop_(std::move(stop)) { watches.push_back(this); }
+
+EndWatch::~EndWatch() { watches.erase(std::remove(watches.begin(), watches.end(), this), watches.end()); }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,3 +105,53 @@ TEST_P(EndSignalMidLibrary, KormundWritesEveryMemoryAndThenEnds) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignalMidLibrary,
                          ::testing::Values(Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}),
                          [](const auto& info) { return info.param.name; });
+
+// With no transfer running, a real signal while a box or one of the library window's file dialogs is
+// open: the program ends by itself within a few seconds with exit status 0, the box or dialog closed
+// as cancelled.
+namespace {
+
+constexpr int EndBoundMs = 20000;  // generous for a program that ends at once; the old one held it
+
+struct BoxCase {
+    const char* name;
+    int signal;
+    bool board;
+    std::vector<std::string> steps;
+};
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class EndSignalAtABox : public ::testing::TestWithParam<BoxCase> {};
+
+}  // namespace
+
+TEST_P(EndSignalAtABox, KormundEndsAtOnce) {
+    const BoxCase& c = GetParam();
+    QTemporaryDir dir;
+    sim::Xelb22Board board;
+    board.SetMemory(1, kortest::TestImage(5, 1, "Factory preset"));
+    std::unique_ptr<sim::PtyBoard> line;
+    if (c.board) line = std::make_unique<sim::PtyBoard>(board.Logic());
+    std::vector<std::string> steps{"Kormund"};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    DrivenProgram kormund(KORMUND_EXE, "steps", dir.path().toStdString() + "/", line ? line->SlavePath() : "", steps);
+    ASSERT_TRUE(kormund.Started());
+    ASSERT_TRUE(WaitFor([&] { return kormund.DriverSaid("READY") || !kormund.Running() || !kormund.Driving(); },
+                        std::chrono::seconds(180)))
+        << kormund.Output();
+    ASSERT_TRUE(kormund.DriverSaid("READY")) << kormund.Output();
+    ASSERT_TRUE(kormund.Running()) << kormund.Output();
+    ASSERT_EQ(kill(pid_t(kormund.Pid()), c.signal), 0);
+    EXPECT_TRUE(kormund.EndedCleanly(EndBoundMs))
+        << kormund.ExitText() << " " << EndBoundMs << " ms after the signal\n" << kormund.Output();
+    // Nothing was written to the board.
+    for (const auto& command : board.Commands()) EXPECT_NE(command.cmd, 3) << "memory " << int(command.mem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, EndSignalAtABox,
+    ::testing::Values(BoxCase{"NoDeviceBox", SIGTERM, false, {"press=USB", "box=Can't open the USB"}},
+                      BoxCase{"LoadFilesDialog", SIGINT, true, {"press=USB", "press=Load files", "box=Load Files"}},
+                      BoxCase{"SaveLibraryDialog", SIGHUP, true,
+                              {"press=USB", "press=Make library", "box=Save Library"}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/RunLoop.h"
+#include "ui/Dialogs.h"
 #include "ui/EndSignals.h"
 #include "ui/Quit.h"
 #include "ui/Wait.h"
@@ -79,6 +80,31 @@ TEST_P(EndSignalsTest, MidRoadTheRoadAndItsLastBoxEndFirstAndASecondSignalChange
     EXPECT_EQ(asked, std::vector<std::string>{GetParam().name});
     EXPECT_TRUE(ending.Asked());
     EXPECT_FALSE(ui::QuitPending());
+}
+
+TEST_P(EndSignalsTest, WithNoBoardRoadTheOpenBoxClosesAsCancelledAndNothingMoreIsAsked) {
+    ui::EndSignals ending([this](const char* s) {
+        asked.push_back(s);
+        EXPECT_TRUE(ui::QuitForSignal());
+    });
+    std::vector<ui::Answer> answers;
+    bool queried = true, stopped = false;
+    QTimer::singleShot(0, [&] {
+        ui::RoadScope files(ui::RoadKind::Local);
+        const ui::EndWatch download([&] { stopped = true; });
+        QTimer::singleShot(50, [&] { Send(); });
+        answers.push_back(ui::MessageDlg("Go on?", ui::MsgType::Confirmation, ui::Buttons::YesNo));
+        answers.push_back(ui::MessageDlg("And this?", ui::MsgType::Confirmation, ui::Buttons::OKCancel));
+        std::string value = "kept";
+        queried = ui::InputQuery("Backdoor", "Backdoor", value);
+        EXPECT_EQ(value, "kept");
+    });
+    ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000)) << "the open box held the end";
+    EXPECT_EQ(answers, (std::vector<ui::Answer>{ui::Answer::No, ui::Answer::Cancel}));
+    EXPECT_FALSE(queried);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(asked, std::vector<std::string>{GetParam().name});
+    EXPECT_FALSE(ui::Ending()) << "a later loop would start ending";
 }
 
 TEST_P(EndSignalsTest, WhileIdleTheLoopEndsAtOnceAsAfterANormalQuit) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/Eventually.h"
 
@@ -21,9 +22,10 @@ namespace testsupport {
 class DrivenProgram {
 public:
     // folder (ending with '/') is the test's own: the program's temp folder (Tavrel's log), its
-    // empty working folder, and the driver's screenshots and output.
+    // empty working folder, its settings (config/), and the driver's screenshots and output. steps
+    // follow the road's own arguments (the "steps" road: the program's name, then its steps).
     DrivenProgram(const std::string& exe, const std::string& road, const std::string& folder,
-                  const std::string& device)
+                  const std::string& device, const std::vector<std::string>& steps = {})
         : folder_(folder) {
         for (const char* b : {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"})
             if (QFile::exists(b)) bus_.start(b, {"--launch-immediately"});
@@ -48,7 +50,9 @@ public:
         program_.start(Q(exe), {});
         driver_.setProcessChannelMode(QProcess::MergedChannels);
         driver_.setStandardOutputFile(Q(folder + "driver.txt"));
-        driver_.start("/usr/bin/python3", {UI_DRIVER, Q(road), Q(folder + "shots"), Q(folder + "Zorcabupdate.log")});
+        QStringList args{UI_DRIVER, Q(road), Q(folder + "shots"), Q(folder + "Zorcabupdate.log")};
+        for (const std::string& step : steps) args << Q(step);
+        driver_.start("/usr/bin/python3", args);
     }
     ~DrivenProgram() {
         for (QProcess* p : {&driver_, &program_, &bus_}) {
@@ -79,6 +83,18 @@ public:
         if (program_.state() != QProcess::NotRunning) return "still running";
         return program_.exitStatus() == QProcess::CrashExit ? "ended by a signal"
                                                              : "exit status " + std::to_string(program_.exitCode());
+    }
+    // The driver has printed this line (the steps road's "READY" once its steps are taken).
+    bool DriverSaid(const std::string& line) const {
+        const std::string out = Read("driver.txt");
+        size_t at = 0;
+        while ((at = out.find(line, at)) != std::string::npos) {
+            const bool starts = at == 0 || out[at - 1] == '\n';
+            const size_t end = at + line.size();
+            if (starts && (end == out.size() || out[end] == '\n')) return true;
+            at = end;
+        }
+        return false;
     }
     // What the driver and the program printed, for a failure's message.
     std::string Output() const { return "driver:\n" + Read("driver.txt") + "program:\n" + Read("program.txt"); }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../tavrel_road/TavrelFixture.h"
 #include "HttpServer.h"
 #include "TestPki.h"
 #include "net/Settings.h"
@@ -100,7 +102,19 @@ protected:
         Serve(name, Installer);
         Serve(name + ".p7s", testpki::SignDetached(signer, signedBytes));
     }
-    QStringList TempFiles() const { return QDir(QString::fromStdString(tmp)).entryList(QDir::Files | QDir::Hidden); }
+    // Files and folders: a download's own folder goes with it.
+    QStringList TempFiles() const {
+        return QDir(QString::fromStdString(tmp)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // The started installer lies in a fresh folder of its own inside the temp folder, under its own name.
+    void ExpectStartedFromItsOwnFolder(const std::string& target, const std::string& name) {
+        const std::filesystem::path t(target);
+        EXPECT_EQ(t.filename().string(), name);
+        EXPECT_EQ(t.parent_path().parent_path().string() + "/", tmp);
+        EXPECT_EQ(TempFiles(), QStringList{QString::fromStdString(t.parent_path().filename().string())});
+        EXPECT_EQ(QDir(QString::fromStdString(t.parent_path().string())).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QString::fromStdString(name)});  // its signature is gone
+    }
     void Run() {
         WebUpdate web(view, tmp);
         web.ActualizaSoftware(Own);
@@ -158,11 +172,11 @@ TEST_F(WebUpdateTest, VerifiedInstallerIsStartedAndTheProgramEnds) {
     ASSERT_EQ(dialogs.calls.size(), 1u) << dialogs.MessageTexts().back();
     ASSERT_EQ(shellCalls.calls.size(), 1u);
     EXPECT_EQ(shellCalls.calls[0].kind, shell::ShellCall::Start);
-    EXPECT_EQ(shellCalls.calls[0].target, tmp + "setup.bin");
+    ExpectStartedFromItsOwnFolder(shellCalls.calls[0].target, "setup.bin");
     EXPECT_EQ(view.closes, 1);
     EXPECT_TRUE(view.visible);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(tmp + WebUpdate::VersionInfoFile)));
-    std::ifstream in(tmp + "setup.bin", std::ios::binary);
+    std::ifstream in(shellCalls.calls[0].target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Installer);
     // Progress reached the whole installer (its signature comes after it).
     EXPECT_NE(std::find(view.progressSeen.begin(), view.progressSeen.end(), static_cast<int>(Installer.size())),
@@ -194,7 +208,7 @@ TEST_F(WebUpdateTest, AQuitDuringTheDownloadWaitsForTheCheckToEnd) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(dialogs.calls.size(), 1u) << dialogs.MessageTexts().back();
     ASSERT_EQ(shellCalls.calls.size(), 1u);
-    EXPECT_EQ(shellCalls.calls[0].target, tmp + "setup.bin");
+    ExpectStartedFromItsOwnFolder(shellCalls.calls[0].target, "setup.bin");
     EXPECT_EQ(view.closes, 1);
 }
 
@@ -257,6 +271,62 @@ TEST_F(WebUpdateTest, InstallersThatFailTheCheckAreDeletedAndNotStarted) {
         EXPECT_TRUE(shellCalls.calls.empty()) << c.what;
         EXPECT_TRUE(TempFiles().isEmpty()) << c.what << ": " << TempFiles().join(",").toStdString();
     }
+}
+
+TEST_F(WebUpdateTest, AnInstallerNamedAsTheProgramsOwnFilesLeavesThemAlone) {
+    // A running Tavrel's log, its older generation and its instance lock, named by the version file.
+    TavrelFixture t;
+    t.ownWebCheck = true;
+    t.CopyModelList();
+    t.Start();
+    tavrel::TavrelProgram& running = *t.program;
+    ASSERT_TRUE(running.MainForm && running.Web);
+    const std::string log = running.Log->Path();
+    const std::string lock = running.InstanceLock->fileName().toStdString();
+    running.Log->WriteLog("Searching devices");
+    testpki::WriteFile(log + ".1", "[Mon 14 Dec, 11:45] an earlier run\r\n");
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string logBefore = read(log), olderBefore = read(log + ".1"), lockBefore = read(lock);
+    ASSERT_NE(logBefore.find("Searching devices"), std::string::npos);
+
+    HttpServer server(srv);
+    UseServer(server);
+    for (const std::string& own : {log, log + ".1", lock}) {
+        for (const bool signedByUs : {false, true}) {
+            const std::string name = std::filesystem::path(own).filename().string();
+            SCOPED_TRACE(name + (signedByUs ? ", signed" : ", not signed"));
+            QFile::remove(QString::fromStdString(srv + name + ".p7s"));
+            if (signedByUs) ServeSigned(name, Certs().good, Installer);
+            else Serve(name, Installer);
+            ServeVersion("5311\n" + name + "\n");
+            dialogs.Clear();
+            dialogs.answers = {ui::Answer::Yes};
+            shellCalls.calls.clear();
+            running.Web->ActualizaSoftware(running.MainForm->OwnVersion);
+
+            EXPECT_EQ(read(log), logBefore);
+            EXPECT_EQ(read(log + ".1"), olderBefore);
+            EXPECT_EQ(read(lock), lockBefore);
+            if (signedByUs) {
+                ASSERT_EQ(shellCalls.calls.size(), 1u);
+                EXPECT_EQ(std::filesystem::path(shellCalls.calls[0].target).filename(), name);
+                EXPECT_EQ(read(shellCalls.calls[0].target), Installer);
+                QDir(QString::fromStdString(std::filesystem::path(shellCalls.calls[0].target).parent_path().string()))
+                    .removeRecursively();
+            } else {
+                EXPECT_TRUE(shellCalls.calls.empty());
+                EXPECT_EQ(dialogs.MessageTexts().back(), WebUpdate::NotVerifiedText);
+            }
+        }
+    }
+    // The lock still keeps a second Tavrel out.
+    dialogs.Clear();
+    tavrel::TavrelProgram second(t.Environment());
+    EXPECT_FALSE(second.MainForm);
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{tavrel::AlreadyRunningText});
 }
 
 TEST_F(WebUpdateTest, ActivationDuringACheckStartsNoSecondOne) {
