@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -34,8 +35,13 @@ int main(int argc, char** argv) {
     xelb24::Xelb24Board board;
     sim::PtyBoard pty([&](sim::BoardLink& l) { board.Serve(l); });
     sim::ScopedDeviceList devices({pty.SlavePath()});
-    const std::string logFolder = std::filesystem::temp_directory_path().string() + "/";
-    tavrel::UpdateLog log(logFolder + "bench-flash-");
+    // The flash's log lines go to a folder of the run's own, never to a technician's update log.
+    QTemporaryDir logFolder;
+    if (!logFolder.isValid()) {
+        std::fprintf(stderr, "bench_flash: no temp folder\n");
+        return 1;
+    }
+    tavrel::UpdateLog log(logFolder.path().toStdString() + "/");
     tavrel::D2XXUnit usb;
     usb.UsbBaudRate = 115200;
     tavrel::NullProgressView view;
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
     const double proc = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0;
     if (failed) {
+        logFolder.setAutoRemove(false);  // for the reader of the message
         std::fprintf(stderr, "bench_flash: the rewrite failed (see %s)\n", log.Path().c_str());
         return 1;
     }
@@ -62,6 +69,5 @@ int main(int argc, char** argv) {
     std::printf("cpu (program thread): %.3f s = %.1f%% of one core\n", cpu, 100.0 * cpu / wall);
     std::printf("cpu (with the simulated board): %.3f s = %.1f%% of one core\n", proc, 100.0 * proc / wall);
     std::printf("wall: %.3f s, floor %.3f s, ratio %.4f\n", wall, floor, wall / floor);
-    std::filesystem::remove(log.Path());
     return 0;
 }

@@ -15,14 +15,18 @@
 
 namespace fuzz {
 
-// A folder of this process under /tmp, with a trailing separator; removed when the process ends.
+// A folder of this process in the temp folder (TMPDIR), with a trailing separator; removed when the
+// process ends.
 inline const std::string& Folder() {
     struct Temp {
-        std::string path = "/tmp/";
+        std::string path;
         bool made = false;
         Temp() {
-            char tmpl[] = "/tmp/kormund_tavrel_fuzz.XXXXXX";
-            if (mkdtemp(tmpl)) path = std::string(tmpl) + "/", made = true;
+            std::error_code ec;
+            const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+            std::string tmpl = ((ec ? "/tmp" : temp) / "kormund_tavrel_fuzz.XXXXXX").string();
+            made = mkdtemp(tmpl.data()) != nullptr;
+            path = made ? tmpl + "/" : (ec ? std::string("/tmp") : temp.string()) + "/";
         }
         ~Temp() {
             std::error_code ignored;
@@ -42,7 +46,7 @@ inline void WriteFile(const std::string& path, const void* data, size_t size) {
 inline void EnsureApplication() {
     static std::unique_ptr<QApplication> app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+        setenv("XDG_RUNTIME_DIR", Folder().c_str(), 0);  // a private one, as Qt wants
         static int argc = 1;
         static char name[] = "fuzz";
         static char* argv[] = {name, nullptr};

@@ -43,7 +43,8 @@ std::array<int32_t, 4> VersionDigits(const std::string& versionText) {
     return v;
 }
 
-std::string GetTempFolder() { return shell::TempFolder(); }
+// The log and the instance lock are this user's alone, also where the temp folder is shared (/tmp).
+std::string GetTempFolder() { return shell::UserTempFolder("tavrel"); }
 
 void Delay(uint32_t ms) { ui::Delay(ms); }
 

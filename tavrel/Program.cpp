@@ -4,6 +4,9 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <limits>
 #include <signal.h>
@@ -39,6 +42,17 @@ bool Abandoned(const QLockFile& lock) {
     return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
 }
 
+// What no live Tavrel of this user can have left at the lock's path (a link, dangling or not, an
+// empty folder, another user's file) is cleared away; a lock file of ours is left to the lock's own
+// tests. False when something stays there that is not a lock file of ours (a folder with files).
+bool ClearLockPlace(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return true;
+    if (S_ISDIR(st.st_mode)) return ::rmdir(path.c_str()) == 0;
+    return ::unlink(path.c_str()) == 0;
+}
+
 // False when another Tavrel holds the lock. QLockFile's own stale test leaves an unreadable lock
 // and one of another host name in place for good; such a lock is taken over here.
 bool TakeInstanceLock(QLockFile& lock) {
@@ -57,8 +71,10 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     if (env.ProgramFolder.empty()) env.ProgramFolder = shell::ProgramFolder();
     if (env.ExePath.empty()) env.ExePath = verinfo::OwnExecutablePath();
     if (env.TempFolder.empty()) env.TempFolder = GetTempFolder();
-    InstanceLock = std::make_unique<QLockFile>(QString::fromStdString(env.TempFolder + InstanceLockFile));
-    if (!TakeInstanceLock(*InstanceLock)) {
+    const std::string lockPath = env.TempFolder + InstanceLockFile;
+    InstanceLock = std::make_unique<QLockFile>(QString::fromStdString(lockPath));
+    // A lock's place that stays taken by something else runs without a lock, as a folder without room does.
+    if (ClearLockPlace(lockPath) && !TakeInstanceLock(*InstanceLock)) {
         ui::MessageDlg(AlreadyRunningText, ui::MsgType::Information, ui::Buttons::OK);
         return;
     }

@@ -25,6 +25,16 @@ std::string ProgramFolder();
 // The user's temp folder with a trailing separator.
 std::string TempFolder();
 
+// A folder of the temp folder that this user alone can write, with a trailing separator: the temp
+// folder itself when it is so, else `<temp>/<prefix>-<uid>/` (mode 0700, made when missing). Where
+// another user holds that name (or it is a link, a file, or a folder others may write), the first of
+// `<prefix>-<uid>-1` to `-9` that is ours, else a fresh one. "Ours alone": a folder of ours that
+// no one else may write (no group or other write bit). When none can be made there (a read-only
+// or full temp folder, where nothing else can be made either), the temp folder itself.
+std::string UserTempFolder(const std::string& prefix);
+// The same below the folder `temp` (with or without a trailing separator).
+std::string UserFolderIn(const std::string& temp, const std::string& prefix);
+
 struct ShellCall {
     enum Kind { Open, Start } kind;
     std::string target;  // what was opened, or the full path of the program started

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <fstream>
 
 #include "verinfo/VerInfo.h"
@@ -29,7 +31,9 @@ TEST(VerInfo, ReadsTheBlockOfBothPrograms) {
 TEST(VerInfo, FilesWithoutABlockGiveNothing) {
     EXPECT_FALSE(verinfo::ReadVersionInfo("/no/such/file"));
     EXPECT_FALSE(verinfo::ReadVersionInfo(verinfo::OwnExecutablePath()));  // a test has no block
-    std::string junk = testing::TempDir() + "junk.bin";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string junk = dir.filePath("junk.bin").toStdString();
     std::ofstream(junk) << "\x7f" "ELF but not really";
     EXPECT_FALSE(verinfo::ReadVersionInfo(junk));
 }

@@ -32,7 +32,8 @@ inline void ExpectFirmwareOf(const xelb24::Xelb24Board& board, const std::string
 
 // The 20 presets stored are the payloads built from the model's library.
 inline void ExpectPresetsOf(const xelb24::Xelb24Board& board, const std::string& libraryName, int item) {
-    UpdateLog scratch(std::string(::testing::TempDir()));
+    UpdateLog scratch("");
+    scratch.Sink = [](const std::string&) {};  // the library's log lines are not this check's
     auto library = std::make_unique<PresetLibraryUnit>(scratch);
     library->LibraryFolder = SAMPLE_FOLDER;
     ASSERT_FALSE(library->LoadPresetLibrary(libraryName));

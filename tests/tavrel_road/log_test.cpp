@@ -99,3 +99,31 @@ TEST(UpdateLog, ALogThatCannotBeWrittenLosesTheLineSilently) {
     EXPECT_TRUE(fs::is_directory(other.path + "Zorcabupdate.log"));
     EXPECT_TRUE(responder.calls.empty());
 }
+
+TEST(UpdateLog, NeverWritesIntoAnotherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's files here";
+    const uid_t other = 65534;
+    // What another user may have put at the log's path: a link to a file of theirs, or (a hard link
+    // to) the file itself.
+    for (const bool viaSymlink : {true, false}) {
+        SCOPED_TRACE(viaSymlink ? "a link of theirs" : "a file of theirs");
+        TestFolder dir, theirs;
+        const std::string notes = theirs.Write("notes", "theirs\r\n");
+        ASSERT_EQ(chown(notes.c_str(), other, other), 0);
+        const std::string log = dir.path + "Zorcabupdate.log";
+        if (viaSymlink) {
+            fs::create_symlink(notes, log);
+            ASSERT_EQ(lchown(log.c_str(), other, other), 0);
+        } else {
+            fs::create_hard_link(notes, log);
+        }
+        UpdateLog(dir.path).WriteLog("ours");
+        EXPECT_EQ(theirs.Read("notes"), "theirs\r\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(log.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_TRUE(std::regex_match(dir.Read("Zorcabupdate.log"), std::regex(R"(\[[^\]]+\] ours\r\n)")))
+            << dir.Read("Zorcabupdate.log");
+    }
+}

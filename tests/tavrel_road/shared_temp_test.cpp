@@ -1,0 +1,284 @@
+// Users who share one temp folder (/tmp, or any other that everyone may write): one user's Tavrel,
+// running or killed, never keeps another user's out or costs them their log; what no live Tavrel of
+// a user left where its lock goes keeps no one out; two Tavrels of one user still exclude each other.
+// The real program runs as root and as nobody; the test itself runs as root.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestFolder.h"
+#include "support/Eventually.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* StartLine = "Dazezad Ezedadu v5.3.1.0";
+constexpr const char* KeptOut = "box: Tavrel is already running.";
+
+struct User {
+    std::string name;
+    uid_t uid;
+    gid_t gid;
+};
+
+const User Root{"root", 0, 0};
+
+std::optional<User> Nobody() {
+    const passwd* pw = ::getpwnam("nobody");
+    if (!pw || pw->pw_uid == 0) return std::nullopt;
+    return User{"nobody", pw->pw_uid, pw->pw_gid};
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Where the users' temp folder is: named by TMPDIR, or no TMPDIR and the folder is /tmp (bound
+// there in a mount namespace of the program's own, so the machine's /tmp is never touched).
+struct Where {
+    const char* name;
+    bool asTmp;
+};
+
+// One program as the user u, its temp folder `temp`, its home and its XDG folders the user's own.
+class Started {
+public:
+    Started(const char* exe, const User& u, const std::string& home, const std::string& temp, bool asTmp) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("TMPDIR");
+        if (!asTmp) env.insert("TMPDIR", Q(temp));
+        env.insert("HOME", Q(home));
+        env.insert("XDG_CONFIG_HOME", Q(home + "/config"));  // no update server
+        env.insert("XDG_CACHE_HOME", Q(home + "/cache"));
+        env.insert("XDG_DATA_HOME", Q(home + "/data"));
+        env.insert("XDG_RUNTIME_DIR", Q(home + "/runtime"));
+        env.insert("FTD2XX_DEVICES", "");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QStringList cmd{exe};
+        if (u.uid != 0)
+            cmd = QStringList{"setpriv", "--reuid=" + QString::number(u.uid), "--regid=" + QString::number(u.gid),
+                              "--clear-groups"} +
+                  cmd;
+        if (asTmp)
+            cmd = QStringList{"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                              R"(mount --bind "$0" /tmp && exec "$@")", Q(temp)} +
+                  cmd;
+        proc_.setProcessEnvironment(env);
+        proc_.start(cmd.takeFirst(), cmd);
+    }
+    ~Started() { Kill(); }
+    // SIGKILL: no clean-up, its lock file stays behind.
+    void Kill() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.kill();
+        proc_.waitForFinished(10000);
+    }
+    bool Running() const { return proc_.state() == QProcess::Running; }
+    // What it printed, once it has ended.
+    std::string Output() {
+        if (!proc_.waitForFinished(testsupport::GenerousBoundMs)) return "(did not end)";
+        return proc_.readAllStandardOutput().toStdString() + proc_.readAllStandardError().toStdString();
+    }
+
+private:
+    QProcess proc_;
+};
+
+// Why this machine cannot run the programs as nobody here; empty when it can.
+std::string CannotSwitchUsers() {
+    if (::geteuid() != 0) return "switching users needs root";
+    if (!Nobody()) return "there is no user nobody";
+    for (const char* tool : {"setpriv", "unshare", "mount"})
+        if (QStandardPaths::findExecutable(tool).isEmpty()) return std::string(tool) + " is missing";
+    // nobody passes through every folder above the programs and above the test's folders
+    for (const fs::path& start : {fs::path(TAVREL_EXE).parent_path(), fs::path(PROBE_EXE).parent_path(),
+                                  fs::temp_directory_path()})
+        for (fs::path p = fs::absolute(start); ; p = p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return "nobody cannot reach " + p.string();
+            if (p == p.root_path()) break;
+        }
+    QProcess check;
+    check.start("setpriv", {"--reuid=" + QString::number(Nobody()->uid), "--clear-groups", "true"});
+    if (!check.waitForFinished(testsupport::GenerousBoundMs) || check.exitCode() != 0) return "setpriv does not work here";
+    check.start("unshare", {"--mount", "--propagation", "private", "true"});
+    if (!check.waitForFinished(testsupport::GenerousBoundMs) || check.exitCode() != 0) return "no mount namespace here";
+    return "";
+}
+
+#define SKIP_UNLESS_USERS_SWITCH()                                     \
+    do {                                                               \
+        const std::string why = CannotSwitchUsers();                   \
+        if (!why.empty()) GTEST_SKIP() << "cannot run as nobody: " << why; \
+    } while (0)
+
+void Own(const std::string& path, const User& u, mode_t mode) {
+    ASSERT_EQ(::lchown(path.c_str(), u.uid, u.gid), 0) << path;
+    if (!fs::is_symlink(path)) ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// The test's folders: the users' homes and the temp folders they share or own.
+struct World {
+    TestFolder dir;
+    std::string shared = dir.path + "shared";  // mode 1777, as /tmp
+    World() {
+        ::chmod(dir.path.c_str(), 0711);  // nobody passes through to what it is given
+        fs::create_directory(shared);
+        ::chmod(shared.c_str(), 01777);
+    }
+    std::string Home(const User& u) {
+        const std::string home = dir.path + "home-" + u.name;
+        for (const char* sub : {"", "/config", "/cache", "/data", "/runtime"}) {
+            fs::create_directories(home + sub);
+            Own(home + sub, u, 0700);
+        }
+        return home;
+    }
+    // A temp folder that the user u alone can write.
+    std::string OwnTemp(const User& u, const std::string& name) {
+        const std::string temp = dir.path + name;
+        fs::create_directory(temp);
+        Own(temp, u, 0700);
+        return temp;
+    }
+};
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The update logs of the user u under folder (two levels deep) that hold a start line.
+std::vector<fs::path> LogsOf(const std::string& folder, const User& u) {
+    std::vector<fs::path> logs;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() >= 1) it.disable_recursion_pending();
+        struct stat st {};
+        if (it->path().filename() != "Zorcabupdate.log" || ::lstat(it->path().c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == u.uid && Read(it->path()).find(StartLine) != std::string::npos)
+            logs.push_back(it->path());
+    }
+    return logs;
+}
+
+bool OneLogOf(const std::string& folder, const User& u) {
+    return testsupport::WaitFor([&] { return LogsOf(folder, u).size() == 1; });
+}
+
+// No one but u can put, move or replace a file in the log's folder.
+bool OnlyItsUserWrites(const fs::path& log, const User& u) {
+    struct stat st {};
+    return ::stat(log.parent_path().c_str(), &st) == 0 && st.st_uid == u.uid && (st.st_mode & 022) == 0;
+}
+
+const Where Places[] = {
+    {"TMPDIR names the shared folder", false},
+    {"no TMPDIR: the shared folder is /tmp", true},
+};
+
+}  // namespace
+
+TEST(SharedTemp, AKilledTavrelOfOneUserKeepsNoOtherOutNorCostsThemTheirLog) {
+    SKIP_UNLESS_USERS_SWITCH();
+    const User nobody = *Nobody();
+    for (const Where& place : Places) {
+        SCOPED_TRACE(place.name);
+        World w;
+        const std::string rootHome = w.Home(Root), nobodyHome = w.Home(nobody);
+        {
+            Started first(TAVREL_EXE, Root, rootHome, w.shared, place.asTmp);
+            ASSERT_TRUE(OneLogOf(w.shared, Root)) << "root's Tavrel did not start";
+            first.Kill();
+        }
+        const fs::path rootLog = LogsOf(w.shared, Root).at(0);
+
+        Started second(TAVREL_EXE, nobody, nobodyHome, w.shared, place.asTmp);
+        if (!OneLogOf(w.shared, nobody)) {
+            ADD_FAILURE() << "nobody's Tavrel was kept out by root's lock, or could not write its log";
+            continue;
+        }
+        const fs::path nobodyLog = LogsOf(w.shared, nobody).at(0);
+        EXPECT_TRUE(OnlyItsUserWrites(nobodyLog, nobody)) << nobodyLog;
+        EXPECT_TRUE(OnlyItsUserWrites(rootLog, Root)) << rootLog;
+        EXPECT_NE(Read(rootLog).find(StartLine), std::string::npos) << "root's log was lost";
+
+        // While nobody's runs: a second one of nobody is kept out, one of root is not.
+        const std::string again = Started(PROBE_EXE, nobody, nobodyHome, w.shared, place.asTmp).Output();
+        EXPECT_NE(again.find(KeptOut), std::string::npos) << again;
+        EXPECT_EQ(again.find("log: "), std::string::npos) << again;
+        const std::string rootAgain = Started(PROBE_EXE, Root, rootHome, w.shared, place.asTmp).Output();
+        EXPECT_EQ(rootAgain.find("box: "), std::string::npos) << rootAgain;
+        const fs::path seen = (place.asTmp ? fs::path("/tmp") : fs::path(w.shared)) / fs::relative(rootLog, w.shared);
+        EXPECT_NE(rootAgain.find("log: " + seen.string()), std::string::npos) << rootAgain << "\n(root's log: " << seen << ")";
+        EXPECT_TRUE(second.Running());
+    }
+}
+
+namespace {
+
+// What a Tavrel that is gone, or another user, may have left where the lock goes.
+struct LeftThing {
+    const char* name;
+    std::function<void(const std::string& path, const User& user, const User& other)> make;
+};
+const LeftThing LeftThings[] = {
+    {"an empty folder",
+     [](const std::string& p, const User& user, const User&) {
+         fs::create_directory(p);
+         Own(p, user, 0755);
+     }},
+    {"a dangling link",
+     [](const std::string& p, const User& user, const User&) {
+         fs::create_symlink("gone/Zorcabupdate.lock", p);
+         Own(p, user, 0);
+     }},
+    {"another user's lock file naming a live process",
+     [](const std::string& p, const User&, const User& other) {
+         std::ofstream(p) << "1\ntavrel\n" << QSysInfo::machineHostName().toStdString() << "\n";
+         Own(p, other, 0644);
+     }},
+};
+
+}  // namespace
+
+TEST(SharedTemp, WhatNoLiveTavrelOfTheUserLeftWhereTheLockGoesKeepsItNotOut) {
+    SKIP_UNLESS_USERS_SWITCH();
+    const User nobody = *Nobody();
+    World w;
+    int n = 0;
+    for (const User& user : {Root, nobody}) {
+        const User& other = user.uid == 0 ? nobody : Root;
+        const std::string home = w.Home(user);
+        for (const LeftThing& left : LeftThings) {
+            SCOPED_TRACE(user.name + ", " + left.name);
+            // The user's own temp folder: the lock goes straight into it, as it always did.
+            const std::string temp = w.OwnTemp(user, "temp-" + std::to_string(n++));
+            left.make(temp + "/Zorcabupdate.lock", user, other);
+            Started tavrel(TAVREL_EXE, user, home, temp, false);
+            if (!OneLogOf(temp, user)) {
+                ADD_FAILURE() << "kept out";
+                continue;
+            }
+            EXPECT_EQ(LogsOf(temp, user).at(0), fs::path(temp) / "Zorcabupdate.log");
+            // The lock it took keeps a second one of the same user out.
+            const std::string again = Started(PROBE_EXE, user, home, temp, false).Output();
+            EXPECT_NE(again.find(KeptOut), std::string::npos) << again;
+            EXPECT_TRUE(tavrel.Running());
+        }
+    }
+}
