@@ -127,7 +127,9 @@ std::string CannotSwitchUsers() {
 
 void Own(const std::string& path, const User& u, mode_t mode) {
     ASSERT_EQ(::lchown(path.c_str(), u.uid, u.gid), 0) << path;
-    if (!fs::is_symlink(path)) ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    if (!fs::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
 }
 
 // The test's folders: the users' homes and the temp folders they share or own.
