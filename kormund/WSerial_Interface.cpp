@@ -1,10 +1,10 @@
 #include "kormund/WSerial_Interface.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
+#include "shell/FileText.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
 #include "ui/Wait.h"
@@ -251,14 +251,10 @@ bool DspProgramListingValid(const std::vector<std::string>& lines) {
 }
 
 bool LoadDspProgramListing(Program& p, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (in && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        if (lines.size() > size_t(DspProgramLines) + 1) break;
-    }
+    // A whole listing is under 50 kB; what lies past this bound cannot make a valid one.
+    constexpr size_t MaxListingBytes = 1 << 20;
+    const std::string text = shell::ReadFileBytes(path, MaxListingBytes).value_or(std::string());
+    std::vector<std::string> lines = shell::SplitLines(text, size_t(DspProgramLines) + 2);
     if (!lines.empty() && lines.back().empty() && lines.size() == size_t(DspProgramLines) + 1) lines.pop_back();
     p.Serial.DspProgramListing = lines;
     return DspProgramListingValid(lines);

@@ -110,11 +110,12 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 
 bool LineCursor::Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
-    size_t end = text_.find('\n', pos_);
+    size_t end = text_.find_first_of("\r\n", pos_);
     if (end == std::string_view::npos) end = text_.size();
     line = text_.substr(pos_, end - pos_);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos_ = end + 1;
+    // CR LF is one line end, not two.
+    if (end < text_.size() && text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
     return true;
 }
 

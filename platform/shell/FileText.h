@@ -29,8 +29,8 @@ RegularFile ReadRegularFile(const std::string& path, size_t maxBytes);
 // not written ("Not a regular file"): the save would put a regular file in its place.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
-// The lines of a text as a line reader gives them: split at LF, one CR before it taken off; no
-// line after a final LF.
+// The lines of a text as the class library's line reader gives them: a line ends at CR LF, LF or a
+// lone CR (as older editors write); no line after a final line end. Every text file is read this way.
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLines = std::string::npos);
 
 // The same lines one at a time, as views into the text (no copies).

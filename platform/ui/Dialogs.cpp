@@ -1,6 +1,9 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QWindow>
@@ -32,6 +35,54 @@ Answer CloseAnswer(Buttons b) {
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void PlaceOverActiveWindow(QDialog& dialog) { PlaceOver(dialog, QApplication::activeWindow()); }
+
+// A box's text as the user reads it: a control character from a file or a name shows as an escape
+// ("\r", "\t", "\x1A"), never raw; line breaks stay.
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n' || (c >= 0x20 && c < 0x7F) || c >= 0xA0) {
+            out += char(c);
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// The width a dialog needs for its title: the window manager draws it, with the program's display
+// name after it (as Qt names the windows it hands over), in a bar beside its buttons.
+int TitleWidth(const QWidget& dialog) {
+    QString title = dialog.windowTitle();
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (!name.isEmpty() && !title.endsWith(name))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + name;
+    QFont font = dialog.font();
+    font.setBold(true);  // as title bars draw it
+    const QFontMetrics metrics(font);
+    const int bar = metrics.height() + 8;               // about the title bar's height
+    return metrics.horizontalAdvance(title) + 5 * bar;  // the window icon, three buttons, gaps
+}
+
+// Qt sizes a box for its bare title and 50 pixels, and an input query for its text alone, which
+// cuts the title. Both take their size from their layout's minimum when shown: a spacer sets it.
+void WidenForTitle(QDialog& dialog) {
+    dialog.sizeHint();  // an input query makes its layout here
+    auto* spacer = new QSpacerItem(TitleWidth(dialog), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addItem(spacer, grid->rowCount() - 1, 0, 1, grid->columnCount());
+    else if (dialog.layout())
+        dialog.layout()->addItem(spacer);
+    else
+        delete spacer;
+}
 
 }  // namespace
 
@@ -69,8 +120,9 @@ size_t ScriptedResponder::BeepCount(BeepKind kind) const {
                                 [&](const Call& c) { return c.kind == Call::Beep && c.beep == kind; }));
 }
 
-Answer MessageDlg(const std::string& text, MsgType type, Buttons buttons) {
+Answer MessageDlg(const std::string& message, MsgType type, Buttons buttons) {
     if (Ending()) return CloseAnswer(buttons);  // the program ends: nothing more is asked
+    const std::string text = Shown(message);
     if (g_responder) {
         g_responder->calls.push_back({Call::Message, type, buttons, BeepKind::Default, text, {}});
         if (g_responder->answers.empty()) return FirstButton(buttons);
@@ -100,6 +152,7 @@ Answer MessageDlg(const std::string& text, MsgType type, Buttons buttons) {
         case Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
     QMessageBox box(icon, title, Q(text), set);
+    WidenForTitle(box);
     PlaceOverActiveWindow(box);
     const int pressed = box.exec();
     if (Ending()) return CloseAnswer(buttons);  // closed by an end signal
@@ -125,8 +178,9 @@ void Beep(BeepKind kind) {
     if (HaveWidgets()) QApplication::beep();
 }
 
-bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+bool InputQuery(const std::string& captionText, const std::string& promptText, std::string& value) {
     if (Ending()) return false;
+    const std::string caption = Shown(captionText), prompt = Shown(promptText);
     if (g_responder) {
         Call c;
         c.kind = Call::Input;
@@ -145,6 +199,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     dialog.setWindowTitle(Q(caption));
     dialog.setLabelText(Q(prompt));
     dialog.setTextValue(Q(value));
+    WidenForTitle(dialog);
     PlaceOverActiveWindow(dialog);
     if (dialog.exec() != QDialog::Accepted || Ending()) return false;
     value = dialog.textValue().toLatin1().toStdString();

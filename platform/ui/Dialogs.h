@@ -43,7 +43,7 @@ struct Call {
     MsgType type = MsgType::Plain;
     Buttons buttons = Buttons::OK;
     BeepKind beep = BeepKind::Default;
-    std::string text;     // message text, or the input prompt
+    std::string text;     // message text, or the input prompt, as shown (control characters escaped)
     std::string caption;  // input caption
 };
 

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+
+#include "shell/FileText.h"
 
 namespace verinfo {
 namespace {
@@ -75,14 +76,17 @@ std::optional<VersionInfo> ReadVersionInfo(const std::string& path) {
     if (!file) return std::nullopt;
     auto body = VerinfoSection(*file);
     if (!body || body->empty()) return std::nullopt;
+    return ParseVersionBlock(*body);
+}
+
+std::optional<VersionInfo> ParseVersionBlock(std::string_view body) {
     VersionInfo info;
     bool haveFixed = false;
-    std::istringstream lines(*body);
-    std::string line;
-    while (std::getline(lines, line)) {
+    shell::LineCursor lines(body);
+    for (std::string_view line; lines.Next(line);) {
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        std::string key(line.substr(0, eq)), value(line.substr(eq + 1));
         if (key == "FixedFileVersion") {
             unsigned a, b, c, d;
             char tail;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace verinfo {
@@ -19,6 +20,8 @@ struct VersionInfo {
 
 // The block of the executable at path, or nothing when the file is missing or has none.
 std::optional<VersionInfo> ReadVersionInfo(const std::string& path);
+// The block's text, one "key=value" a line; nothing without a valid file version.
+std::optional<VersionInfo> ParseVersionBlock(std::string_view body);
 
 // Value at a query path such as "\StringFileInfo\040904E4\FileVersion"; the hex digits of the
 // translation compare without regard to case. Nothing when the path is not in the block.
