@@ -152,6 +152,7 @@ Answer MessageDlg(const std::string& message, MsgType type, Buttons buttons) {
         case Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
     QMessageBox box(icon, title, Q(text), set);
+    box.setTextFormat(Qt::PlainText);  // file names and file contents are shown as they are, never as markup
     WidenForTitle(box);
     PlaceOverActiveWindow(box);
     const int pressed = box.exec();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRect>
@@ -133,6 +134,17 @@ TEST(BoxLook, ControlCharactersShowEscaped) {
     ui::ScopedResponder recorded;
     ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
     EXPECT_EQ(recorded.MessageTexts(), std::vector<std::string>{shown});
+}
+
+// A file's name or line in a box is its text, not markup.
+TEST(BoxLook, TextIsShownAsItIsNotAsMarkup) {
+    WithBox("<b>ORB-10</b>.cablibzor &amp; <i>lib</i> is damaged.", ui::MsgType::Error, [&](QMessageBox& box) {
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), "<b>ORB-10</b>.cablibzor &amp; <i>lib</i> is damaged.");
+    });
 }
 
 // Each kind of box with a text shorter than its title, and the input query: the title and the
