@@ -156,7 +156,8 @@ FAKE
   done
   grep -q "load average" "$work/out" || fail "no load average in: $(cat "$work/out")"
   : >"$log"; : >"$work/seen"
-  FUZZ_PARALLEL=2 fuzz || fail "FUZZ_PARALLEL=2 fuzz/run.sh: $(cat "$work/out")"
+  # No JOBS of the caller's (./test exports its own): the build takes one job per processor.
+  (unset JOBS; FUZZ_PARALLEL=2 fuzz) || fail "FUZZ_PARALLEL=2 fuzz/run.sh: $(cat "$work/out")"
   [ "$(most)" -le 2 ] || fail "FUZZ_PARALLEL=2 ran $(most) targets side by side"
   [ "$(wc -l <"$work/seen")" = 4 ] || fail "FUZZ_PARALLEL=2 ran $(wc -l <"$work/seen") of 4 targets"
   [ "$(jobs_of "$(build_call)")" = "$(nproc)" ] || fail "fuzz/run.sh builds with: $(build_call)"
