@@ -53,6 +53,14 @@ struct Where {
     bool asTmp;
 };
 
+// The first folder below /tmp on the way to path ("" when path is not under /tmp).
+std::string TopFolderInTmp(const std::string& path) {
+    const fs::path p = fs::absolute(path).lexically_normal();
+    auto it = p.begin();
+    if (p.begin() == p.end() || ++it == p.end() || *it != "tmp" || ++it == p.end()) return "";
+    return it->string();
+}
+
 // One program as the user u, its temp folder `temp`, its home and its XDG folders the user's own.
 class Started {
 public:
@@ -72,9 +80,14 @@ public:
             cmd = QStringList{"setpriv", "--reuid=" + QString::number(u.uid), "--regid=" + QString::number(u.gid),
                               "--clear-groups"} +
                   cmd;
+        // A build under /tmp (a clone there) stays in sight: its top folder is bound into the shared
+        // folder at the same place before that folder covers /tmp.
         if (asTmp)
             cmd = QStringList{"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                              R"(mount --bind "$0" /tmp && exec "$@")", Q(temp)} +
+                              R"(set -e; t=$0; keep=$1; shift
+if [ -n "$keep" ]; then mkdir -p "$t/$keep"; mount --bind "/tmp/$keep" "$t/$keep"; fi
+mount --rbind "$t" /tmp; exec "$@")",
+                              Q(temp), Q(TopFolderInTmp(exe))} +
                   cmd;
         proc_.setProcessEnvironment(env);
         proc_.start(cmd.takeFirst(), cmd);
