@@ -30,7 +30,8 @@ TEST_F(OpenSaveTest, SavedFileHoldsTheRecord) {
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 6), (Bytes{5, 'Q', 'U', 'E', 'N', 'F'}));
     const TSetupFileRecord r = Decode(b);
     EXPECT_EQ(r.Version, "2.0.");
-    EXPECT_EQ(r.Header, "Zelk Xelb 222.0.0.0" + path);
+    // The header field holds 100 characters: a deep build folder cuts the path.
+    EXPECT_EQ(r.Header, ("Zelk Xelb 222.0.0.0" + path).substr(0, 100));
     EXPECT_EQ(r.SampleRate, 48000);
     EXPECT_EQ(r.SystemName, "Preset 4");
     EXPECT_EQ(r.ProjectName, "Project 4");
