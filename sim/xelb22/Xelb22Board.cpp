@@ -103,6 +103,11 @@ bool Xelb22Board::WentSilent() const {
     return deaf_;
 }
 
+int Xelb22Board::TransactionsEnded() const {
+    std::lock_guard l(m_);
+    return transactionsEnded_;
+}
+
 std::optional<uint8_t> Xelb22Board::Next(BoardLink& link) {
     return link.ReadByte(std::chrono::milliseconds(innerTimeoutMs.load()));
 }
@@ -210,6 +215,8 @@ void Xelb22Board::ServeOn(BoardLink& link) {
             continue;
         }
         Transaction(link, look.value_or(0), look.has_value());
+        std::lock_guard l(m_);
+        ++transactionsEnded_;
     }
 }
 

@@ -72,6 +72,9 @@ public:
     Bytes Password() const;
     bool OnlyChangeFromKeyboard() const;
     bool WentSilent() const;
+    // Transactions that came to their end, carried out or not: once it counts one, the board has
+    // read every byte of it, the host's last echo of a read included.
+    int TransactionsEnded() const;
 
     // The board's wait for the host's next byte inside a transaction.
     std::atomic<int> innerTimeoutMs{5000};
@@ -103,6 +106,7 @@ private:
     uint32_t listenBaud_ = 57600;
     int realTimeLength_ = 0;
     std::vector<Command> commands_;
+    int transactionsEnded_ = 0;
     std::vector<RealTimeFrame> frames_;
 };
 

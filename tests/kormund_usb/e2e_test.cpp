@@ -20,6 +20,7 @@
 #include "kormund/MainMenuForm.h"
 #include "kormund/WSerialInfoForm.h"
 #include "ui/Dialogs.h"
+#include "support/Eventually.h"
 #include "ui/Wait.h"
 
 using namespace kormund;
@@ -174,6 +175,8 @@ TEST_P(DamagedLibrary, IsRefusedAndNothingOfItIsSent) {
     EXPECT_TRUE(lf.SendPanel->isVisible());
 
     const auto before = CommandList();
+    // The read's last byte, the host's echo of its end, may still be on its way to the board.
+    ASSERT_TRUE(testsupport::Eventually([&] { return rig.board.TransactionsEnded() >= 2; }));
     const size_t heard = rig.pty->Received().size();
     r.calls.clear();
     lf.Send1->click();

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # demo_statuses_test.sh SOURCE_DIR BUILD_DIR   (under an X server and a D-Bus session)
 # The driven Kormund demo prints the status of every memory the board was sent, and of the DSP
-# program, in the order sent, though each screenshot takes seconds (UI_DRIVER_SHOT_DELAY).
+# program, in the order sent, though each screenshot takes longer than one memory's transfer
+# (UI_DRIVER_SHOT_DELAY). The board keeps a slow line's pace, 9600 baud, so that each memory's
+# status lasts about 4 s: a driver slowed by a loaded machine still has time to read it.
 set -uo pipefail
 src=$1 build=$2
 shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
-BUILD_DIR=$build UI_DRIVER_SHOT_DELAY=2 "$src/scripts/drive.sh" kormund "$shots" >"$shots/out" 2>&1 ||
+BUILD_DIR=$build DEMO_BOARD_PACE=9600 UI_DRIVER_SHOT_DELAY=8 "$src/scripts/drive.sh" kormund "$shots" >"$shots/out" 2>&1 ||
   fail "the road did not reach its end: $(cat "$shots/out")"
 sent=$(sed -n 's/^command 3 memory \([0-9]*\) .*/\1/p' "$shots/board.txt")
 [ -n "$sent" ] || fail "the board was sent no memory: $(cat "$shots/board.txt")"

@@ -117,11 +117,16 @@ RuntimeFolderIsPrivate)
   ;;
 DemoBoardsKeepTheCablePace)
   source "$src/scripts/boards.sh"
-  for road in kormund handover; do
-    board_for "$road" "$build" || fail "no board for $road"
-    start_board "$work/board" || fail "the $road board did not start: $(cat "$work/board")"
-    kill -TERM "$board_pid"; wait "$board_pid"
-    grep -qx 'line 57600 baud' "$work/board" || fail "the $road board (${board[*]}) said: $(cat "$work/board")"
+  # The cable's rate unless DEMO_BOARD_PACE asks for another.
+  for pace in "" 9600; do
+    for road in kormund handover; do
+      if [ -n "$pace" ]; then export DEMO_BOARD_PACE=$pace; else unset DEMO_BOARD_PACE; fi
+      board_for "$road" "$build" || fail "no board for $road"
+      start_board "$work/board" || fail "the $road board did not start: $(cat "$work/board")"
+      kill -TERM "$board_pid"; wait "$board_pid"
+      grep -qx "line ${pace:-57600} baud" "$work/board" ||
+        fail "the $road board (${board[*]}) said: $(cat "$work/board")"
+    done
   done
   ;;
 FuzzJobsCapTheBuild)
