@@ -86,24 +86,26 @@ int32_t Round32(long double x) {
 
 enum class ReadResult { Loaded, Rejected };
 
+// A message of the setup file: the progress window closes first, so that no stage of another file
+// stands behind the box.
+void SetupFileBox(Program& p, const std::string& text, ui::MsgType type) {
+    CloseProgresion(p);
+    ui::MessageDlg(text, type, ui::Buttons::OK);
+}
+
 // Checks and decodes the bytes of one setup file with the messages of the format; each message closes
 // the progress window.
 ReadResult DecodeSetupFile(Program& p, const std::string& path, std::string_view bytes, TSetupFileRecord& rec) {
     if (bytes.size() != SetupRecordSize && bytes.size() != OldSetupRecordSize) {
-        ui::MessageDlg(NotASetupFileText(path), ui::MsgType::Error, ui::Buttons::OK);
-        CloseProgresion(p);
+        SetupFileBox(p, NotASetupFileText(path), ui::MsgType::Error);
         return ReadResult::Rejected;
     }
     rec = TSetupFileRecord{};
     rec.InputDelay = Model(p).InputDelaySamples;  // a shorter record keeps the current input delay
-    if (bytes.size() < SetupRecordSize) {
-        ui::MessageDlg(OlderSetupFileText(path), ui::MsgType::Warning, ui::Buttons::OK);
-        CloseProgresion(p);
-    }
+    if (bytes.size() < SetupRecordSize) SetupFileBox(p, OlderSetupFileText(path), ui::MsgType::Warning);
     DecodeSetupRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rec);
     if (!SetupMagicValid(rec)) {
-        ui::MessageDlg(NotASetupFileText(path), ui::MsgType::Error, ui::Buttons::OK);
-        CloseProgresion(p);
+        SetupFileBox(p, NotASetupFileText(path), ui::MsgType::Error);
         return ReadResult::Rejected;
     }
     return ReadResult::Loaded;
@@ -117,12 +119,10 @@ ReadResult ReadSetupFile(Program& p, const std::string& path, TSetupFileRecord& 
     switch (file.Status) {
         case shell::RegularFile::Read: break;
         case shell::RegularFile::NotRegular:  // a FIFO or a device: refused as a file of the wrong size
-            ui::MessageDlg(NotASetupFileText(path), ui::MsgType::Error, ui::Buttons::OK);
-            CloseProgresion(p);
+            SetupFileBox(p, NotASetupFileText(path), ui::MsgType::Error);
             return ReadResult::Rejected;
         case shell::RegularFile::CannotOpen:
-            ui::MessageDlg(OlderSetupFileText(path), ui::MsgType::Warning, ui::Buttons::OK);
-            CloseProgresion(p);
+            SetupFileBox(p, OlderSetupFileText(path), ui::MsgType::Warning);
             ui::MessageDlg("I/O error: cannot open " + path + " (" + std::strerror(file.Error) + ")",
                            ui::MsgType::Error, ui::Buttons::OK);
             return ReadResult::Rejected;
@@ -178,6 +178,10 @@ void ShowProgresion(Program& p) {
     auto& s = p.Setup.Progresion;
     s.Visible = true;
     s.BarVisible = true;
+    // Each showing starts blank: nothing of the file or stage shown before.
+    s.Label1 = "Opening ";
+    s.Position = 0;
+    s.InfoL.clear();
     ++s.ShowCount;
     Changed(p);
 }
@@ -262,6 +266,14 @@ TSetupFileRecord BuildSetupRecord(Program& p, const std::string& fileName) {
 
 bool SaveSetupFile(Program& p) {
     const std::string path = p.Setup.SaveDialog1FileName;
+    // A cut path would name another file, or a folder, at the next load.
+    for (const std::string* measured : {&p.Setup.Imp.ImpDataForm.Edit1, &p.Setup.Imp.ImpDataForm.Edit2})
+        if (measured->size() > MeasuredPathMax) {
+            ui::MessageDlg(path + " was not saved: the path of the measured file " + *measured + " is longer than the " +
+                               std::to_string(MeasuredPathMax) + " characters that a setup file keeps.",
+                           ui::MsgType::Error, ui::Buttons::OK);
+            return false;
+        }
     const TSetupFileRecord r = BuildSetupRecord(p, path);
     p.Setup.MainCaption = MainCaptionPrefix + p.Main.SystemName;
     if (p.Setup.View) p.Setup.View->MainCaptionChanged(p.Setup.MainCaption);
@@ -399,6 +411,7 @@ void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& 
     ImportContext ictx;
     ictx.Grid = &m.Grid;
     ictx.SetupFolder = FolderOf(fileName);
+    ictx.NameField = ImportFileField;
     ImportMeasurementFiles(u.Imp, ictx);
 
     ProgresionStage(p, 85, "Updating Equalization...", 10);

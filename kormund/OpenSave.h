@@ -59,6 +59,9 @@ inline constexpr const char* SetupVersion = "2.0.";
 inline constexpr const char* SetupHeader = "Zelk Xelb 222.0.0.0";
 inline constexpr const char* MainCaptionPrefix = "Xelb 22 - Quendo - Ruvo : ";
 constexpr int ImportMaxFiles = 13;
+// Longest measured-file path a save keeps: one under the field, so that a full field always tells of
+// a path that some writer cut.
+constexpr size_t MeasuredPathMax = ImportFileField - 1;
 
 // Texts of the setup-file messages for a file name.
 std::string NotASetupFileText(const std::string& name);
@@ -67,7 +70,7 @@ std::string OlderSetupFileText(const std::string& name);
 // The current model as a record (Header from `fileName`).
 TSetupFileRecord BuildSetupRecord(Program& p, const std::string& fileName);
 // Writes the model to SaveDialog1FileName, whole or not at all (shell::WriteWholeFile); false after an
-// error box.
+// error box. A measured-file path longer than MeasuredPathMax is refused before anything changes.
 bool SaveSetupFile(Program& p);
 // Reads OpenDialog1FileName and applies it; false when nothing or not all was loaded.
 bool OpenSetupFile(Program& p);

@@ -186,8 +186,8 @@ std::array<uint8_t, SetupRecordSize> EncodeSetupRecord(const TSetupFileRecord& r
     w.Str(157, r.ProjectName, 30);
     w.Str(188, r.Engineer, 30);
     w.Str(219, r.Comments, 200);
-    w.Str(2373, r.ImportFile1, 100);
-    w.Str(2474, r.ImportFile2, 100);
+    w.Str(2373, r.ImportFile1, ImportFileField);
+    w.Str(2474, r.ImportFile2, ImportFileField);
     ConstWriter cw{w};
     Numbers(cw, r);
     return b;
@@ -202,8 +202,8 @@ void DecodeSetupRecord(const uint8_t* bytes, size_t size, TSetupFileRecord& r) {
     rd.Str(157, 30, r.ProjectName);
     rd.Str(188, 30, r.Engineer);
     rd.Str(219, 200, r.Comments);
-    rd.Str(2373, 100, r.ImportFile1);
-    rd.Str(2474, 100, r.ImportFile2);
+    rd.Str(2373, ImportFileField, r.ImportFile1);
+    rd.Str(2474, ImportFileField, r.ImportFile2);
     Numbers(rd, r);
 }
 

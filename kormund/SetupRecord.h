@@ -9,6 +9,7 @@ namespace kormund {
 
 constexpr size_t SetupRecordSize = 2620;
 constexpr size_t OldSetupRecordSize = 2616;  // files written before InputDelay was added
+constexpr size_t ImportFileField = 100;      // characters of ImportFile1, ImportFile2
 
 struct TSetupPeqBand {
     double Gain = 0, Freq = 0, Q = 0;

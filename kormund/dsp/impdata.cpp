@@ -3,7 +3,9 @@
 #include <QSettings>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -105,16 +107,17 @@ float Number(std::string_view text) { return Stored(TextToFloat(std::string(text
 
 enum class Found { Text, Missing, Refused };
 
-// One place to look: the file's text, nothing there, or a file refused with the reason why.
+// One place to look: the file's text, nothing there (errno), or a file refused with the reason why.
 struct Attempt {
     Found found = Found::Missing;
     std::string refusal;
+    int error = ENOENT;
 };
 
 Attempt ReadAt(const ImportContext& ctx, const std::string& path, std::string& text) {
     shell::RegularFile file = ctx.ReadFile(path);
     switch (file.Status) {
-        case shell::RegularFile::CannotOpen: return {};
+        case shell::RegularFile::CannotOpen: return {Found::Missing, {}, file.Error ? file.Error : ENOENT};
         case shell::RegularFile::NotRegular: return {Found::Refused, path + " is not a regular file."};
         case shell::RegularFile::Read: break;
     }
@@ -126,17 +129,24 @@ Attempt ReadAt(const ImportContext& ctx, const std::string& path, std::string& t
 }
 
 // The measured file of an edit: under its path, else, whatever kept that from being read, by its
-// name in the setup file's folder. When neither gives a text, the first refusal shows its message.
+// name in the setup file's folder. When neither gives a text, the first refusal shows its message,
+// or, with nothing at either place, a message names both.
 Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std::string& name, std::string& text) {
     const Attempt first = ReadAt(ctx, edit, text);
     if (first.found == Found::Text) return Found::Text;
     const std::string beside = ctx.SetupFolder + name;
-    const Attempt second = beside == edit ? Attempt{} : ReadAt(ctx, beside, text);
+    const bool twice = beside != edit;
+    const Attempt second = twice ? ReadAt(ctx, beside, text) : Attempt{};
     if (second.found == Found::Text) return Found::Text;
     const Attempt& refused = first.found == Found::Refused ? first : second;
-    if (refused.found == Found::Missing) return Found::Missing;
-    ui::ShowMessage(refused.refusal);
-    return Found::Refused;
+    if (refused.found == Found::Refused) {
+        ui::ShowMessage(refused.refusal);
+        return Found::Refused;
+    }
+    std::string missing = edit + " cannot be read (" + std::strerror(first.error) + ")";
+    if (twice) missing += ", nor " + beside + " (" + std::strerror(second.error) + ")";
+    ui::ShowMessage(missing + ".");
+    return Found::Missing;
 }
 
 // The parsed entries, one per data line that the format reads.
@@ -181,6 +191,12 @@ bool ImportOne(ImpData& d, const ImportContext& ctx, int k, std::string& edit) {
     const int32_t points = ctx.Grid->GridPoints;
     if (edit.empty()) return true;
     d.ImportFileNames[size_t(k)] = AfterLastSeparator(edit);
+    if (ctx.NameField && edit.size() >= ctx.NameField) {
+        // Writers cut a longer path to the field: a file of the cut name is not the one measured.
+        ui::ShowMessage(edit + " may be cut short: it fills all " + std::to_string(ctx.NameField) +
+                        " characters that a setup file keeps for a path. It was not read.");
+        return true;
+    }
     std::string text;
     Entries e;
     bool secondClio = false;

@@ -68,15 +68,19 @@ shell::RegularFile ReadMeasuredFile(const std::string& path);
 struct ImportContext {
     const TFreqGrid* Grid = nullptr;  // FreqGrid[0..GridPoints]
     std::string SetupFolder;
+    // Characters the edits came from (a setup file's field); an edit that fills them may have been
+    // cut by whatever wrote it and is not read. 0: no such field.
+    size_t NameField = 0;
     // A measured file's bytes (a caller with the bytes in memory hands them in here).
     std::function<shell::RegularFile(const std::string& path)> ReadFile = ReadMeasuredFile;
 };
 
 // Fills both rows of MeasuredMagnitude/MeasuredPhase from Edit1 and Edit2, then closes the window.
 // A file that cannot be read under its path (missing, not a regular file, larger than
-// MaxMeasuredFileBytes) is read by its name in SetupFolder; when that fails too, a refused file gets
-// a message and its row stays 0. Throws EConvertError when a column is not a number or holds a value
-// outside the range of the float that keeps it.
+// MaxMeasuredFileBytes) is read by its name in SetupFolder; when that fails too, a message names it
+// and its row stays 0 (a missing file's edit is emptied). An edit that fills NameField is not read.
+// Throws EConvertError when a column is not a number or holds a value outside the range of the float
+// that keeps it.
 void ImportMeasurementFiles(ImpData& data, const ImportContext& ctx);
 
 // The link-choice window's buttons that ImpDataReset enables and shows.

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -164,13 +166,52 @@ TEST_F(ImpDataTest, MissingFileIsLookedUpBesideTheSetupFileThenForgotten) {
                                                  << Cols({{1, "80"}, {12, "96"}}) << "\n";
     d.ImpDataForm.Edit1 = "C:\\Measurements\\meas.txt";
     d.ImpDataForm.Edit2 = "C:\\Measurements\\gone.txt";
+    ui::ScopedResponder r;
     ImportMeasurementFiles(d, ctx);
+    const std::string missing = std::strerror(ENOENT);
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"C:\\Measurements\\gone.txt cannot be read (" + missing +
+                                                          "), nor " + ctx.SetupFolder + "gone.txt (" + missing + ")."}));
     EXPECT_FLOAT_EQ(Mag(1, 2), 3.0f);
     EXPECT_EQ(d.ImportFileNames[1], "meas.txt");
     EXPECT_EQ(d.ImportFileNames[2], "gone.txt");
     EXPECT_EQ(d.ImpDataForm.Edit1, "C:\\Measurements\\meas.txt");
     EXPECT_EQ(d.ImpDataForm.Edit2, "");
     EXPECT_FLOAT_EQ(Mag(2, 2), 0.0f);
+
+    // named by its place beside the setup file: one place to look, one reason
+    d = ImpData{};
+    d.ImpDataForm.Edit1 = ctx.SetupFolder + "gone.txt";
+    r.Clear();
+    ImportMeasurementFiles(d, ctx);
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{ctx.SetupFolder + "gone.txt cannot be read (" + missing + ")."}));
+    EXPECT_EQ(d.ImpDataForm.Edit1, "");
+}
+
+// An edit that fills the setup file's field may have been cut by its writer: not read, whatever has
+// the cut name; one character less is read. Without a field (the import window) any length is read.
+TEST_F(ImpDataTest, AnEditThatFillsTheSetupFilesFieldIsNotRead) {
+    const std::string good = "h\n" + Cols({{1, "40"}, {12, "90"}}) + "\n" + Cols({{1, "80"}, {12, "96"}}) + "\n";
+    struct Case { size_t length, field; bool read; };
+    const Case cases[] = {{99, 100, true}, {100, 100, false}, {100, 0, true}, {150, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " characters, field " + std::to_string(c.field));
+        const std::string edit = "C:\\M\\" + std::string(c.length - 5, 'n');
+        std::ofstream(ctx.SetupFolder + edit.substr(5), std::ios::binary) << good;
+        d = ImpData{};
+        d.ImportFormat = ifMiniLyzerSpl;
+        d.ImpDataForm.Edit1 = edit;
+        ctx.NameField = c.field;
+        ui::ScopedResponder r;
+        ImportMeasurementFiles(d, ctx);
+        const std::vector<std::string> boxes =
+            c.read ? std::vector<std::string>{}
+                   : std::vector<std::string>{edit + " may be cut short: it fills all 100 characters that a setup "
+                                                     "file keeps for a path. It was not read."};
+        EXPECT_EQ(r.MessageTexts(), boxes);
+        EXPECT_FLOAT_EQ(Mag(1, 2), c.read ? 3.0f : 0.0f);
+        EXPECT_EQ(d.ImpDataForm.Edit1, edit);
+        EXPECT_TRUE(d.ImpDataForm.Closed);
+    }
 }
 
 TEST_F(ImpDataTest, FewerThanTwoDataLinesGiveTheFloorEverywhere) {

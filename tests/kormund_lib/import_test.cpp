@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "kormund/LoadAllMemfr.h"
@@ -64,6 +67,9 @@ protected:
         dialogs.Clear();
         return saved;
     }
+    // A measured file's path on the machine that measured it: short whatever the temp folder, and
+    // not here, so the import reads the file of its name beside the setup file.
+    static std::string MeasuringMachine(const std::string& name) { return "C:\\Measurements\\" + name; }
     const std::array<uint8_t, LibraryFileSize>& Lib() const { return p.Library.LibraryBuffer; }
     // The library's records must follow one another exactly; the rest stays zero.
     void ExpectRecords(int count) {
@@ -199,7 +205,8 @@ TEST_F(ImportTest, PeakTablesOfEachImageFollowItsFile) {
 TEST_F(ImportTest, MeasuredFilesThatAreNotRegularFilesAreRefusedAndTheBatchGoesOn) {
     const std::string fifo = Path("measured.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    host.files = SaveNaming({{"", ""}, {"/dev/zero", ""}, {"", fifo}});
+    // Named by the path it had on the measuring machine, the FIFO is met beside the setup files.
+    host.files = SaveNaming({{"", ""}, {"/dev/zero", ""}, {"", MeasuringMachine("measured.fifo")}});
     LoadDirectoryBClick(p);
     EXPECT_EQ(dialogs.MessageTexts(),
               (std::vector<std::string>{"/dev/zero is not a regular file.", fifo + " is not a regular file."}));
@@ -212,8 +219,7 @@ TEST_F(ImportTest, MeasuredFilesThatAreNotRegularFilesAreRefusedAndTheBatchGoesO
 // A fault met in one file of a batch stops the batch in a box that names that file; the library keeps
 // the records built before it and the buttons come back.
 TEST_F(ImportTest, AFaultStopsTheBatchInABoxThatNamesTheFile) {
-    const std::string big = Path("big.txt");
-    std::ofstream(big) << "h\n" << std::string("40") + std::string(9, ' ') + "90\n"
+    std::ofstream(Path("big.txt")) << "h\n" << std::string("40") + std::string(9, ' ') + "90\n"
                        << std::string("80") + std::string(9, ' ') + "1e39\n";
     struct Case {
         const char* what;
@@ -227,7 +233,7 @@ TEST_F(ImportTest, AFaultStopsTheBatchInABoxThatNamesTheFile) {
          [](TSetupFileRecord& r) { r.RmsDynamics[0].RmsAverageCoef = 1e30f; }, "Invalid floating point operation"},
         {"a measured level beyond the float",
          [&](TSetupFileRecord& r) {
-             r.ImportFile1 = big;
+             r.ImportFile1 = MeasuringMachine("big.txt");  // read beside the setup files
              r.ImportFormat = ifMiniLyzerSpl;
          },
          "'1e39' is not a valid floating point value"},
@@ -254,6 +260,78 @@ TEST_F(ImportTest, AFaultStopsTheBatchInABoxThatNamesTheFile) {
         EXPECT_TRUE(p.Main.WriteButton.Enabled);
         EXPECT_FALSE(p.Setup.Progresion.Visible);
     }
+}
+
+// A measured path that fills its 100 characters was cut by the program that wrote the setup file
+// (older ones cut without a word): whatever has the cut name beside the setup file is not read as the
+// user's measured file, and a box says why the response is missing; the preset itself is taken.
+TEST_F(ImportTest, AMeasuredPathThatFillsItsFieldIsNotTakenForTheUsersFile) {
+    // The user chose C:\Measurements\mmm...\woofer-near-field.txt; the record kept 100 characters.
+    const std::string chosen = MeasuringMachine(std::string(70, 'm') + "\\woofer-near-field.txt");
+    const std::string cut = chosen.substr(0, 100);
+    const std::string cutName = cut.substr(cut.find_last_of('\\') + 1);
+    ASSERT_EQ(cutName, "woofer-near-f");
+    const std::string box = cut + " may be cut short: it fills all 100 characters that a setup file keeps for a path. "
+                                  "It was not read.";
+    enum There { AFile, AFolder, Nothing };
+    struct Case {
+        const char* what;
+        There there;
+        uint8_t lengthByte;  // of the field as stored
+    };
+    const Case cases[] = {{"a measured file of the cut name", AFile, 100},
+                          {"a folder of the cut name", AFolder, 100},
+                          {"nothing of the cut name", Nothing, 100},
+                          {"a length byte above the field", AFile, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setups.clear();
+        p.Setup.Imp.ImpDataForm.Edit1.clear();  // what the case before left
+        MakeSetups(1);
+        const std::string beside = Path(cutName);
+        std::filesystem::remove_all(beside);
+        if (c.there == AFile)
+            std::ofstream(beside) << "h\n" << std::string("40") + std::string(9, ' ') + "96\n"
+                                  << std::string("80") + std::string(9, ' ') + "99\n";
+        if (c.there == AFolder) std::filesystem::create_directory(beside);
+        TSetupFileRecord r;
+        const Bytes b = ReadAll(setups[0]);
+        DecodeSetupRecord(b.data(), b.size(), r);
+        r.ImportFile1 = cut;
+        r.ImportFormat = ifMiniLyzerSpl;
+        auto spoiled = EncodeSetupRecord(r);
+        spoiled[2373] = c.lengthByte;
+        WriteAll(setups[0], Bytes(spoiled.begin(), spoiled.end()));
+        host.files = setups;
+        dialogs.Clear();
+        LoadDirectoryBClick(p);
+        EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{box}));
+        EXPECT_EQ(dialogs.calls.at(0).type, ui::MsgType::Plain);
+        ExpectRecords(1);
+        EXPECT_EQ(p.Setup.Imp.MeasuredMagnitude[1][0], 0.0f);  // nothing read
+        EXPECT_EQ(p.Setup.Imp.ImpDataForm.Edit1, cut);
+    }
+}
+
+// A measured file that a setup file names and that is neither under its path nor beside the setup
+// file is named in a box; the other measured file and the preset are taken.
+TEST_F(ImportTest, AMeasuredFileFoundNowhereIsNamedInABox) {
+    std::ofstream(Path("here.txt")) << "h\n" << std::string("40") + std::string(9, ' ') + "96\n"
+                                    << std::string("80") + std::string(9, ' ') + "99\n";
+    p.Setup.Imp.ImportFormat = ifMiniLyzerSpl;
+    host.files = SaveNaming({{MeasuringMachine("gone.txt"), MeasuringMachine("here.txt")}});
+    LoadDirectoryBClick(p);
+    const std::string missing = std::strerror(ENOENT);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              (std::vector<std::string>{"C:\\Measurements\\gone.txt cannot be read (" + missing + "), nor " +
+                                        Path("gone.txt") + " (" + missing + ")."}));
+    EXPECT_EQ(dialogs.calls.at(0).type, ui::MsgType::Plain);
+    ExpectRecords(1);
+    const ImpData& imp = p.Setup.Imp;
+    EXPECT_EQ(imp.ImpDataForm.Edit1, "");  // forgotten, after the box
+    EXPECT_EQ(imp.MeasuredMagnitude[1][0], 0.0f);
+    EXPECT_EQ(imp.ImpDataForm.Edit2, MeasuringMachine("here.txt"));
+    EXPECT_EQ(imp.MeasuredMagnitude[2][0], -140.0f);  // read: below its 40 Hz
 }
 
 // A setup file or a library chosen in a dialog may be a FIFO or a device: refused, never waited on.

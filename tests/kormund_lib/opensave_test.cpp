@@ -86,8 +86,9 @@ TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     p.Main.RouteLevelB[2] = 0.74;
     p.Setup.Imp.ImportFormat = ifMlssa;
     p.Setup.Imp.ImpDataForm.dBspl.SetValue(91.3L);
-    const std::string measured = Path("m1.txt");
-    WriteAll(measured, Bytes{'x', '\n'});
+    // named as on the measuring machine (short, whatever the temp folder) and read beside the setup
+    const std::string measured = "C:\\Measurements\\m1.txt";
+    WriteAll(Path("m1.txt"), Bytes{'x', '\n'});
     p.Setup.Imp.ImpDataForm.Edit1 = measured;
     m.RelativeDistanceSamples[2] = 77;
     const TSetupFileRecord saved = BuildSetupRecord(p, Path("s.x22"));
@@ -127,6 +128,55 @@ TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     EXPECT_EQ(p.Setup.Progresion.Position, 100);
     EXPECT_EQ(p.Setup.Progresion.InfoL, "DONE");
     EXPECT_EQ(p.Setup.Progresion.Label1, "Opening s.x22");
+}
+
+// A setup file keeps at most 99 characters of a measured file's path (a full field tells of a path
+// that some writer cut): a save with a longer one says so and changes nothing; 99 are kept and read.
+TEST_F(OpenSaveTest, AMeasuredPathLongerThanTheFileKeepsIsNotSaved) {
+    const std::string folder = "C:\\Measurements\\";
+    auto named = [&](size_t length) { return folder + std::string(length - folder.size() - 4, 'w') + ".txt"; };
+    const std::string path = SaveSeed("keep.x22", 3);
+    const Bytes before = ReadAll(path);
+    const std::string caption = p.Setup.MainCaption;
+    p.Setup.Imp.ImportFormat = ifMiniLyzerSpl;
+    struct Case {
+        size_t edit1, edit2;  // lengths, 0 for none
+        int refused;          // the edit the box names, 0 when saved
+    };
+    const Case cases[] = {{100, 0, 1}, {150, 0, 1}, {0, 100, 2}, {99, 256, 2}, {99, 99, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edit1) + " and " + std::to_string(c.edit2) + " characters");
+        auto& imp = p.Setup.Imp.ImpDataForm;
+        imp.Edit1 = c.edit1 ? named(c.edit1) : "";
+        imp.Edit2 = c.edit2 ? named(c.edit2) : "";
+        p.Main.SystemName = "Changed";
+        p.Setup.SaveDialog1FileName = path;
+        dialogs.Clear();
+        if (c.refused) {
+            EXPECT_FALSE(SaveSetupFile(p));
+            const std::string& edit = c.refused == 1 ? imp.Edit1 : imp.Edit2;
+            EXPECT_EQ(dialogs.MessageTexts(),
+                      (std::vector<std::string>{path + " was not saved: the path of the measured file " + edit +
+                                                " is longer than the 99 characters that a setup file keeps."}));
+            EXPECT_EQ(dialogs.calls.at(0).type, ui::MsgType::Error);
+            EXPECT_EQ(ReadAll(path), before);
+            EXPECT_EQ(p.Setup.MainCaption, caption);
+            continue;
+        }
+        ASSERT_TRUE(SaveSetupFile(p));
+        EXPECT_TRUE(dialogs.calls.empty());
+        const TSetupFileRecord r = Decode(ReadAll(path));
+        EXPECT_EQ(r.ImportFile1, imp.Edit1);
+        EXPECT_EQ(r.ImportFile2, imp.Edit2);
+        // read whole: the file of its name beside the setup file
+        std::ofstream(Path(named(99).substr(folder.size()))) << "h\n" << std::string("40") + std::string(9, ' ') + "96\n"
+                                                            << std::string("80") + std::string(9, ' ') + "99\n";
+        ASSERT_TRUE(Open(path));
+        EXPECT_TRUE(dialogs.calls.empty());
+        EXPECT_EQ(imp.Edit1, named(99));
+        EXPECT_EQ(p.Setup.Imp.MeasuredMagnitude[1][0], -140.0f);  // below the file's 40 Hz: it was read
+        EXPECT_EQ(p.Setup.Imp.MeasuredMagnitude[2][0], -140.0f);
+    }
 }
 
 TEST_F(OpenSaveTest, StageTextsInOrder) {

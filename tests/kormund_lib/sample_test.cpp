@@ -4,6 +4,9 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include "kormund/LoadAllMemfr.h"
 
 using namespace kormund;
@@ -68,6 +71,23 @@ TEST_F(SampleMeasured, AResponseChangedOutOfItsLayoutIsNamedInABox) {
     EXPECT_EQ(dialogs.calls[0].text, "C:\\Measurements\\woofer-clio.txt is not a valid CLIO exported data file.");
     EXPECT_EQ(p.Library.MemoryCount(), 1);  // the preset itself is taken
     EXPECT_EQ(p.Setup.Imp.MeasuredMagnitude[1][0], 0.0f);
+}
+
+// The sample's setup file alone, its response nowhere: a box names the response, and the preset is
+// still listed.
+TEST_F(SampleMeasured, WithoutItsResponseABoxNamesIt) {
+    const std::string folder = Path("alone/");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    WriteAll(folder + "woofer-measured.x22", ReadAll(KORMUND_DIR "measured/woofer-measured.x22"));
+    p.Library.OpenDialog1Files = {folder + "woofer-measured.x22"};
+    ImportSetupFiles(p);
+    const std::string missing = std::strerror(ENOENT);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              (std::vector<std::string>{"C:\\Measurements\\woofer-clio.txt cannot be read (" + missing + "), nor " +
+                                        folder + "woofer-clio.txt (" + missing + ")."}));
+    EXPECT_EQ(p.Library.MemoryCount(), 1);
+    for (size_t g = 0; g <= size_t(Editors(p).Model.Grid.GridPoints); ++g)
+        EXPECT_EQ(p.Setup.Imp.MeasuredMagnitude[1][g], 0.0f) << g;
 }
 
 }  // namespace
