@@ -25,8 +25,9 @@ std::string GetExeVersion(const std::string& fileName);
 // The four parts of a version text; a part that is not a number counts 0.
 std::array<int32_t, 4> VersionDigits(const std::string& versionText);
 
-// The user's temp folder with a trailing separator: one that this user alone can write (a folder
-// "tavrel-<uid>" of its own inside a shared one such as /tmp).
+// The user's temp folder with a trailing separator: one that this user alone can change, on a path
+// no other user can change (a folder "tavrel-<uid>" of its own inside a sticky one such as /tmp;
+// else "tavrel" in the user's cache folder); empty when there is none (shell::UserTempFolder).
 std::string GetTempFolder();
 
 // Waits ms milliseconds while the window keeps handling its events.

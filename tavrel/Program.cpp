@@ -71,6 +71,10 @@ TavrelProgram::TavrelProgram(TavrelEnvironment env) {
     if (env.ProgramFolder.empty()) env.ProgramFolder = shell::ProgramFolder();
     if (env.ExePath.empty()) env.ExePath = verinfo::OwnExecutablePath();
     if (env.TempFolder.empty()) env.TempFolder = GetTempFolder();
+    if (env.TempFolder.empty()) {
+        ui::MessageDlg(NoOwnFolderText, ui::MsgType::Error, ui::Buttons::OK);
+        return;
+    }
     const std::string lockPath = env.TempFolder + InstanceLockFile;
     InstanceLock = std::make_unique<QLockFile>(QString::fromStdString(lockPath));
     // A lock's place that stays taken by something else runs without a lock, as a folder without room does.

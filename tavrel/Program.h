@@ -19,14 +19,18 @@ class WebUpdate;
 
 // The box of a second Tavrel started while one runs.
 constexpr const char* AlreadyRunningText = "Tavrel is already running.";
+// The box when no folder is found that only this user can change (GetTempFolder is empty).
+constexpr const char* NoOwnFolderText =
+    "Tavrel found no folder for its update log that only this user can change: the temp folder "
+    "can be changed by other users and the home folder cannot be used.";
 // Held in the temp folder for the whole run: one Tavrel at a time owns the log and the device.
 constexpr const char* InstanceLockFile = "Zorcabupdate.lock";
 
 struct TavrelProgram {
     // Empty fields of env take the program's own: its folder, its executable, the temp folder,
     // the application's quit, the web check and the about box.
-    // When another Tavrel holds the temp folder's lock, says so and makes nothing (MainForm stays
-    // null): the log and the device are left to the one that runs.
+    // When another Tavrel holds the temp folder's lock, or there is no temp folder of the user's
+    // own, says so and makes nothing (MainForm stays null): the log and the device are left alone.
     explicit TavrelProgram(TavrelEnvironment env = {});
     ~TavrelProgram();
 

@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -53,6 +58,22 @@ std::unique_ptr<QTemporaryDir> DownloadFolder(const std::string& tempFolder) {
 
 std::string InFolder(const QTemporaryDir& d, const std::string& name) {
     return QDir(d.path()).filePath(QString::fromLatin1(name.c_str())).toStdString();
+}
+
+// A detached signature is a few kilobytes; this bounds what a server can make us read.
+constexpr size_t MaxSignatureBytes = 1 << 20;
+
+// The whole file behind fd, from its start.
+bool ReadAll(int fd, std::string& bytes) {
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, off_t(bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        bytes.append(chunk, size_t(got));
+    }
 }
 
 int ClampToInt(int64_t v) {
@@ -151,8 +172,26 @@ void WebUpdate::OfferNewerVersion(std::string_view versionText, const std::array
             refuse();
         return;
     }
+    // The installer is opened once: its bytes are checked and the same open file is started, so
+    // nothing put under its name after the check can run.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct Close {
+        int fd;
+        ~Close() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeFd{fd};
+    std::string bytes;
+    struct stat st {};
+    // Ours, and no one else may write it: its bytes stay those that were checked.
+    const bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                     (st.st_mode & 022) == 0 && ReadAll(fd, bytes);
+    const shell::RegularFile sig = shell::ReadRegularFile(signature, MaxSignatureBytes);
     const net::SignatureCheck check =
-        net::VerifyDetachedSignature(file, signature, settings.TrustStore, settings.Publisher);
+        ours && sig.Status == shell::RegularFile::Read && !settings.TrustStore.empty()
+            ? net::VerifyDetachedSignatureBytes(bytes, sig.Bytes, net::TrustStore(settings.TrustStore),
+                                                settings.Publisher)
+            : net::SignatureCheck{};
     if (!check.ok || ui::Ending()) {
         refuse();
         return;
@@ -160,9 +199,8 @@ void WebUpdate::OfferNewerVersion(std::string_view versionText, const std::array
     DeleteFile(signature);
     folder->setAutoRemove(false);  // the installer runs from it
     // A downloaded file carries no execute permission of its own.
-    QFile installer(QString::fromStdString(file));
-    installer.setPermissions(installer.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    shell::StartProgram(file);
+    ::fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IXUSR);
+    shell::StartOpenProgram(fd, name);
     view_.CloseAppImageClick();
 }
 

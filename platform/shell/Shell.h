@@ -19,21 +19,34 @@ bool StartProgramBeside(const std::string& fileName);
 // Starts the program at an absolute path, with no arguments, not waited for.
 bool StartProgram(const std::string& path);
 
+// Starts the program held open by fd (not a name looked up again: the very file behind fd runs,
+// whatever its name names by then), with no arguments, not waited for; name is its argv[0]. False
+// when it cannot be started. The recorder gets the path the file has now.
+bool StartOpenProgram(int fd, const std::string& name);
+
 // Folder of our own executable, with a trailing '/'.
 std::string ProgramFolder();
 
 // The user's temp folder with a trailing separator.
 std::string TempFolder();
 
-// A folder of the temp folder that this user alone can write, with a trailing separator: the temp
-// folder itself when it is so, else `<temp>/<prefix>-<uid>/` (mode 0700, made when missing). Where
-// another user holds that name (or it is a link, a file, or a folder others may write), the first of
-// `<prefix>-<uid>-1` to `-9` that is ours, else a fresh one. "Ours alone": a folder of ours that
-// no one else may write (no group or other write bit). When none can be made there (a read-only
-// or full temp folder, where nothing else can be made either), the temp folder itself.
+// Why another user could move or replace what the folder at path holds, or a folder on the way to it
+// ("/x is writable by others", "/x belongs to another user"); empty when no one else can: every folder
+// from / down is root's or ours and no one else may write it, or it is sticky (as /tmp).
+std::string OthersCanChange(const std::string& path);
+
+// A folder that this user alone can change, on a path no other user can change, with a trailing
+// separator (its real path): the temp folder itself when it is so; else `<temp>/<prefix>-<uid>/` (mode
+// 0700, made when missing) where no one else can change the temp folder's path (a sticky temp folder as
+// /tmp); else, where others can change the temp folder or hold that name, the user's own
+// `$XDG_CACHE_HOME/<prefix>/` (else `$HOME/.cache/<prefix>/`, else the same in the home of the user's
+// account), the same at every start. When nothing can be made anywhere (a read-only or full temp
+// folder), the temp folder itself if no one else can change it; else empty.
 std::string UserTempFolder(const std::string& prefix);
 // The same below the folder `temp` (with or without a trailing separator).
 std::string UserFolderIn(const std::string& temp, const std::string& prefix);
+// The user's own folder `<cache>/<prefix>/` of UserTempFolder; empty when none can be made.
+std::string UserHomeFolder(const std::string& prefix);
 
 struct ShellCall {
     enum Kind { Open, Start } kind;

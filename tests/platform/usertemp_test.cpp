@@ -1,5 +1,7 @@
 // The folder of a temp folder that one user alone can write: the temp folder itself when it is so,
-// else "<prefix>-<uid>" inside it, refused (another name instead) when it is not this user's alone.
+// else "<prefix>-<uid>" inside it where no other user can move it; else (the temp folder's path can
+// be changed by another user, or the name is held by what is not this user's alone) the same folder
+// of the user's cache at every start.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "shell/Shell.h"
@@ -33,9 +39,38 @@ struct Stat : stat {
 
 const std::string Uid = std::to_string(geteuid());
 
+// The user's cache folder ($XDG_CACHE_HOME) is the test's own, and so is the home.
+class UserTemp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* v : {"XDG_CACHE_HOME", "HOME"}) {
+            const char* was = std::getenv(v);
+            saved.push_back({v, was ? std::optional<std::string>(was) : std::nullopt});
+        }
+        setenv("XDG_CACHE_HOME", (home.path + "/cache").c_str(), 1);
+        setenv("HOME", home.path.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved)
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+    }
+    std::string Cache() const { return home.path + "/cache/p/"; }
+    // The cache folder was made ours alone, and the temp folder was left as it was.
+    void ExpectCacheFolder(const std::string& got) const {
+        EXPECT_EQ(got, Cache());
+        const Stat st(Cache());
+        EXPECT_TRUE(st.ok && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700);
+    }
+    Folder home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
 }  // namespace
 
-TEST(UserTemp, AFolderOfOursThatNoOneElseWritesIsUsedAsItIs) {
+TEST_F(UserTemp, AFolderOfOursThatNoOneElseWritesIsUsedAsItIs) {
     for (const mode_t mode : {0700, 0755, 0711}) {
         Folder temp;
         chmod(temp.path.c_str(), mode);
@@ -45,13 +80,26 @@ TEST(UserTemp, AFolderOfOursThatNoOneElseWritesIsUsedAsItIs) {
     }
 }
 
-TEST(UserTemp, ASharedFolderGivesAPrivateOneInside) {
-    for (const mode_t mode : {01777, 0777, 0775}) {
-        SCOPED_TRACE(mode);
+TEST_F(UserTemp, ASharedFolderGivesAPrivateOneInsideOnlyWhereNoOneElseCanMoveIt) {
+    struct Case {
+        mode_t mode;
+        bool inside;  // else the cache folder
+    };
+    // Without the sticky bit anyone who may write the folder can move our folder aside and put a
+    // link in its place.
+    for (const Case& c : {Case{01777, true}, Case{01770, true}, Case{0777, false}, Case{0775, false}}) {
+        SCOPED_TRACE(c.mode);
         Folder temp;
-        chmod(temp.path.c_str(), mode);
+        chmod(temp.path.c_str(), c.mode);
         const std::string mine = temp.path + "/p-" + Uid + "/";
-        EXPECT_EQ(shell::UserFolderIn(temp.path, "p"), mine);
+        const std::string got = shell::UserFolderIn(temp.path, "p");
+        if (!c.inside) {
+            ExpectCacheFolder(got);
+            EXPECT_TRUE(fs::is_empty(temp.path));
+            EXPECT_EQ(shell::UserFolderIn(temp.path, "p"), Cache());
+            continue;
+        }
+        EXPECT_EQ(got, mine);
         const Stat st(mine);
         ASSERT_TRUE(st.ok && S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -61,7 +109,38 @@ TEST(UserTemp, ASharedFolderGivesAPrivateOneInside) {
     }
 }
 
-TEST(UserTemp, WhatIsNotOursAloneUnderTheNameIsRefused) {
+TEST_F(UserTemp, AFolderOnTheWayThatOthersCanChangeGivesTheCacheFolder) {
+    struct Case {
+        const char* name;
+        mode_t above;      // the folder above the temp folder
+        bool nobodyOwns;   // it belongs to another user
+        mode_t temp;
+    };
+    const Case cases[] = {
+        {"ours alone, in a folder everyone may write", 0777, false, 0700},
+        {"ours alone, in a folder the group may write", 0775, false, 0700},
+        {"sticky, in a folder everyone may write", 0777, false, 01777},
+        {"ours alone, in another user's folder", 0755, true, 0700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.nobodyOwns && geteuid() != 0) {
+            std::cout << "skipped \"" << c.name << "\": only root can give a folder to another user\n";
+            continue;
+        }
+        Folder above;
+        const std::string temp = above.path + "/temp";
+        fs::create_directory(temp);
+        chmod(temp.c_str(), c.temp);
+        chmod(above.path.c_str(), c.above);
+        if (c.nobodyOwns) ASSERT_EQ(chown(above.path.c_str(), 65534, 65534), 0);
+        ExpectCacheFolder(shell::UserFolderIn(temp, "p"));
+        EXPECT_TRUE(fs::is_empty(temp));
+        EXPECT_NE(shell::OthersCanChange(temp), "");
+    }
+}
+
+TEST_F(UserTemp, WhatIsNotOursAloneUnderTheNameGivesTheCacheFolder) {
     struct Case {
         const char* name;
         std::function<void(const std::string& path, const std::string& temp)> make;
@@ -87,30 +166,48 @@ TEST(UserTemp, WhatIsNotOursAloneUnderTheNameIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && geteuid() != 0) continue;
+        if (c.needsRoot && geteuid() != 0) {
+            std::cout << "skipped \"" << c.name << "\": only root can give a folder to another user\n";
+            continue;
+        }
         Folder temp;
         chmod(temp.path.c_str(), 01777);
         const std::string name = temp.path + "/p-" + Uid;
         c.make(name, temp.path);
         const Stat before(name);
-        EXPECT_EQ(shell::UserFolderIn(temp.path, "p"), name + "-1/");
+        ExpectCacheFolder(shell::UserFolderIn(temp.path, "p"));
         const Stat after(name);
         EXPECT_TRUE(after.ok && after.st_ino == before.st_ino && after.st_mode == before.st_mode)
             << "what was there stays as it was";
-        const Stat mine(name + "-1");
-        EXPECT_TRUE(mine.ok && S_ISDIR(mine.st_mode) && (mine.st_mode & 07777) == 0700);
+        // Nothing else of ours in the temp folder: the next start meets the same folder.
+        EXPECT_FALSE(fs::exists(name + "-1"));
+        EXPECT_EQ(shell::UserFolderIn(temp.path, "p"), Cache());
     }
 }
 
-TEST(UserTemp, WithEveryNameTakenAFreshOne) {
+TEST_F(UserTemp, WithEveryNameTakenTheSameCacheFolderEveryTime) {
     Folder temp;
     chmod(temp.path.c_str(), 01777);
     const std::string name = temp.path + "/p-" + Uid;
     std::ofstream(name) << "x";
     for (int n = 1; n <= 9; ++n) std::ofstream(name + "-" + std::to_string(n)) << "x";
-    const std::string fresh = shell::UserFolderIn(temp.path, "p");
-    ASSERT_EQ(fresh.rfind(name + "-", 0), 0u) << fresh;
-    EXPECT_EQ(fresh.size(), name.size() + 8) << fresh;  // "-XXXXXX/"
-    const Stat st(fresh.substr(0, fresh.size() - 1));
+    ExpectCacheFolder(shell::UserFolderIn(temp.path, "p"));
+    EXPECT_EQ(shell::UserFolderIn(temp.path, "p"), Cache());
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(temp.path)) entries += e.is_regular_file() ? 0 : 1;
+    EXPECT_EQ(entries, 0u) << "no fresh folder in the temp folder";
+}
+
+TEST_F(UserTemp, ACacheFolderOthersCanChangeGivesWayToTheHomes) {
+    // $XDG_CACHE_HOME below a folder everyone may write: $HOME/.cache instead.
+    Folder open;
+    chmod(open.path.c_str(), 0777);
+    setenv("XDG_CACHE_HOME", (open.path + "/cache").c_str(), 1);
+    Folder temp;
+    chmod(temp.path.c_str(), 0777);
+    const std::string got = shell::UserFolderIn(temp.path, "p");
+    EXPECT_EQ(got, home.path + "/.cache/p/");
+    EXPECT_TRUE(fs::is_empty(open.path));
+    const Stat st(home.path + "/.cache/p");
     EXPECT_TRUE(st.ok && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700);
 }

@@ -64,7 +64,8 @@ std::string TopFolderInTmp(const std::string& path) {
 // One program as the user u, its temp folder `temp`, its home and its XDG folders the user's own.
 class Started {
 public:
-    Started(const char* exe, const User& u, const std::string& home, const std::string& temp, bool asTmp) {
+    Started(const char* exe, const User& u, const std::string& home, const std::string& temp, bool asTmp,
+            const QStringList& args = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("TMPDIR");
         if (!asTmp) env.insert("TMPDIR", Q(temp));
@@ -75,7 +76,7 @@ public:
         env.insert("XDG_RUNTIME_DIR", Q(home + "/runtime"));
         env.insert("FTD2XX_DEVICES", "");
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        QStringList cmd{exe};
+        QStringList cmd = QStringList{exe} + args;
         if (u.uid != 0)
             cmd = QStringList{"setpriv", "--reuid=" + QString::number(u.uid), "--regid=" + QString::number(u.gid),
                               "--clear-groups"} +
@@ -99,7 +100,20 @@ mount --rbind "$t" /tmp; exec "$@")",
         proc_.kill();
         proc_.waitForFinished(10000);
     }
+    // SIGTERM: it ends as on a logout, its lock going with it.
+    bool End() {
+        proc_.terminate();
+        return proc_.waitForFinished(testsupport::GenerousBoundMs);
+    }
     bool Running() const { return proc_.state() == QProcess::Running; }
+    // It has printed a line holding text.
+    bool Said(const std::string& text) {
+        return testsupport::WaitFor([&] {
+            proc_.waitForReadyRead(100);
+            seen_ += proc_.readAllStandardOutput().toStdString();
+            return seen_.find(text) != std::string::npos;
+        });
+    }
     // What it printed, once it has ended.
     std::string Output() {
         if (!proc_.waitForFinished(testsupport::GenerousBoundMs)) return "(did not end)";
@@ -108,6 +122,7 @@ mount --rbind "$t" /tmp; exec "$@")",
 
 private:
     QProcess proc_;
+    std::string seen_;
 };
 
 // Why this machine cannot run the programs as nobody here; empty when it can.
@@ -118,7 +133,7 @@ std::string CannotSwitchUsers() {
         if (QStandardPaths::findExecutable(tool).isEmpty()) return std::string(tool) + " is missing";
     // nobody passes through every folder above the programs and above the test's folders
     for (const fs::path& start : {fs::path(TAVREL_EXE).parent_path(), fs::path(PROBE_EXE).parent_path(),
-                                  fs::temp_directory_path()})
+                                  fs::path(INTRUDER_EXE).parent_path(), fs::temp_directory_path()})
         for (fs::path p = fs::absolute(start); ; p = p.parent_path()) {
             struct stat st {};
             if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return "nobody cannot reach " + p.string();
@@ -295,5 +310,96 @@ TEST(SharedTemp, WhatNoLiveTavrelOfTheUserLeftWhereTheLockGoesKeepsItNotOut) {
             EXPECT_NE(again.find(KeptOut), std::string::npos) << again;
             EXPECT_TRUE(tavrel.Running());
         }
+    }
+}
+
+namespace {
+
+// root's entries in folder: what its Tavrel made there.
+std::vector<std::string> RootsEntries(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == 0) found.push_back(e.path().filename().string());
+    }
+    return found;
+}
+
+bool HoldsStartLine(const fs::path& log) { return Read(log).find(StartLine) != std::string::npos; }
+
+}  // namespace
+
+TEST(SharedTemp, AnotherUsersFoldersUnderOurNamesKeepTheLockAndTheLogInOnePlace) {
+    SKIP_UNLESS_USERS_SWITCH();
+    const User nobody = *Nobody();
+    for (const Where& place : Places) {
+        SCOPED_TRACE(place.name);
+        World w;
+        const std::string rootHome = w.Home(Root);
+        // nobody holds every name that root's Tavrel might take in the shared folder.
+        for (int n = 0; n <= 9; ++n) {
+            const std::string p = w.shared + "/tavrel-0" + (n ? "-" + std::to_string(n) : "");
+            fs::create_directory(p);
+            Own(p, nobody, 0755);
+        }
+        Started first(TAVREL_EXE, Root, rootHome, w.shared, place.asTmp);
+        const fs::path log = fs::path(rootHome) / "cache/tavrel/Zorcabupdate.log";
+        if (!testsupport::WaitFor([&] { return HoldsStartLine(log); })) {
+            ADD_FAILURE() << "root's log is not in its cache folder " << log;
+            continue;
+        }
+        const std::string again = Started(PROBE_EXE, Root, rootHome, w.shared, place.asTmp).Output();
+        EXPECT_NE(again.find(KeptOut), std::string::npos) << again;
+        EXPECT_EQ(again.find("log: "), std::string::npos) << again;
+        EXPECT_TRUE(first.Running());
+        EXPECT_EQ(RootsEntries(w.shared), std::vector<std::string>{}) << "root's Tavrel made folders there";
+    }
+}
+
+namespace {
+
+// Temp folders that another user can change without the sticky bit's guard.
+struct OpenTemp {
+    const char* name;
+    bool nobodyOwns;
+    mode_t mode;
+};
+const OpenTemp OpenTemps[] = {
+    {"root's, everyone may write it (as with sudo -E)", false, 0777},
+    {"nobody's own", true, 0755},
+};
+
+}  // namespace
+
+TEST(SharedTemp, ATempFolderAnotherUserCanChangeLeadsNoWriteIntoARootOnlyFolder) {
+    SKIP_UNLESS_USERS_SWITCH();
+    const User nobody = *Nobody();
+    for (const OpenTemp& kind : OpenTemps) {
+        SCOPED_TRACE(kind.name);
+        World w;
+        const std::string rootHome = w.Home(Root), nobodyHome = w.Home(nobody);
+        const std::string temp = w.dir.path + "open";
+        fs::create_directory(temp);
+        Own(temp, kind.nobodyOwns ? nobody : Root, kind.mode);
+        // A folder only root may enter, with a log and a lock of its own.
+        const std::string vault = w.OwnTemp(Root, "vault");
+        const std::string vaultLog = "[Mon 14 Dec, 11:45] root's own log\r\n", vaultLock = "99999999999\ntavrel\nelsewhere\n";
+        std::ofstream(vault + "/Zorcabupdate.log", std::ios::binary) << vaultLog;
+        std::ofstream(vault + "/Zorcabupdate.lock", std::ios::binary) << vaultLock;
+
+        // nobody puts a link to the vault in place of root's private folder the moment it appears.
+        Started intruder(INTRUDER_EXE, nobody, nobodyHome, temp, false, {Q(temp), "0", Q(vault)});
+        ASSERT_TRUE(intruder.Said("watching"));
+        Started tavrel(TAVREL_EXE, Root, rootHome, temp, false);
+        const fs::path log = fs::path(rootHome) / "cache/tavrel/Zorcabupdate.log";
+        const bool started = testsupport::WaitFor(
+            [&] { return HoldsStartLine(log) || Read(vault + "/Zorcabupdate.log") != vaultLog; });
+        EXPECT_TRUE(tavrel.End());
+        intruder.Kill();
+        EXPECT_TRUE(started) << "root's Tavrel did not start";
+        EXPECT_EQ(Read(vault + "/Zorcabupdate.log"), vaultLog);
+        EXPECT_EQ(Read(vault + "/Zorcabupdate.lock"), vaultLock);
+        EXPECT_TRUE(HoldsStartLine(log)) << "root's log is not in its cache folder " << log;
+        EXPECT_EQ(RootsEntries(temp), std::vector<std::string>{}) << "root's Tavrel made folders there";
     }
 }
