@@ -337,6 +337,13 @@ TEST_F(TcpLink, LibrarySendEndings) {
         EXPECT_TRUE(p.Library.Send1Enabled);
         // back to the link choice after a lost link; ready for a new attempt after a refusal
         EXPECT_EQ(p.Connect.Visible, k.silentAt != 0);
+        if (k.sent.empty()) {  // the DSP upload of its own checks the listing before its first byte too
+            r.calls.clear();
+            UpdateDSPClick(p);
+            EXPECT_EQ(r.MessageTexts(), k.messages);
+            EXPECT_EQ(board.Commands().size(), from);
+            EXPECT_EQ(board.Memory(15), Bytes(DspProgramSize, 0));
+        }
         // Bring the board back for the next case.
         board.SetFaults({});
         CloseClientSocket(p);

@@ -259,6 +259,13 @@ TEST_P(ListingRefused, NothingIsSentAndTheBoxSaysSo) {
     EXPECT_EQ(rig.board.ResetCount(), 0);
     EXPECT_TRUE(lf.Send1->isEnabled());
     EXPECT_TRUE(lf.SendPanel->isVisible());
+    // The window's DSP button alone: the same check before its first byte.
+    r.calls.clear();
+    lf.UpdateDSP->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"The DSP Program of this software is missing or damaged: " +
+                                                          GetParam().fault(path) + " Nothing was sent."}));
+    EXPECT_EQ(rig.pty->Received().size(), heard) << "the DSP upload sent bytes";
+    EXPECT_EQ(rig.board.Memory(15), dspBefore);
 
     // The listing mended on disk: the next Update takes it, with no new start.
     Write(ListingText(listing));
