@@ -197,8 +197,15 @@ void Send1Click(Program& p) {
         SendStopped(p);
         return;
     }
-    // The library as it is now is what goes out, whatever happens to the window's buffer meanwhile.
+    // The DSP program is read and checked before the first byte too: no memory goes out without it.
+    if (!PrepareDspProgram(p)) {
+        SendStopped(p);
+        return;
+    }
+    // The library as it is now is what goes out, whatever happens to the window's buffer meanwhile;
+    // so does the DSP program as it was checked.
     const auto library = std::make_unique<const std::array<uint8_t, LibraryFileSize>>(lib.LibraryBuffer);
+    const auto dspProgram = std::make_unique<const DspProgram>(p.Serial.DspProgramImage);
     if (c.UsbLinked) UsbConnect(p);
     lib.TotalProgress.Progress = 0;
     const int count = (*library)[0];
@@ -246,7 +253,7 @@ void Send1Click(Program& p) {
         p.Refresh();
         return;
     }
-    if (UpdateDspProgram(p) != 0) {
+    if (SendDspProgram(p, *dspProgram) != 0) {
         lib.Send1Enabled = true;
         CloseStatusWindow(p);
         UsbClose(p.Usb);

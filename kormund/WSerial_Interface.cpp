@@ -1,6 +1,7 @@
 #include "kormund/WSerial_Interface.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kormund/LinkAdapters.h"
 #include "kormund/Program.h"
@@ -235,39 +236,77 @@ uint8_t HexDigitValue(char ch) {
 
 std::string DspProgramListingPath() { return shell::ProgramFolder() + "xelb22dsp.lst"; }
 
-bool DspProgramListingValid(const std::vector<std::string>& lines) {
-    if (lines.size() != size_t(DspProgramLines)) return false;
+std::string ReadDspProgramListing(const std::string& path, std::vector<std::string>& lines) {
+    lines.clear();
+    // A whole listing is under 50 kB; what lies past this bound cannot make a valid one.
+    constexpr size_t MaxListingBytes = 1 << 20;
+    const shell::RegularFile file = shell::ReadRegularFile(path, MaxListingBytes + 1);
+    switch (file.Status) {
+        case shell::RegularFile::NotRegular: return path + " is not a regular file.";
+        case shell::RegularFile::CannotOpen:
+            return path + " cannot be read (" + (file.Error ? std::strerror(file.Error) : "unknown error") + ").";
+        case shell::RegularFile::Read: break;
+    }
+    if (file.Bytes.size() > MaxListingBytes) return path + " is far larger than a listing.";
+    // Blank lines are kept only when a line follows them: those at the end (as an editor may leave
+    // them) are no part of the listing. One line past the listing's is enough to refuse it.
+    auto blank = [](std::string_view l) { return l.find_first_not_of(" \t") == std::string_view::npos; };
+    const size_t enough = size_t(DspProgramLines) + 1;
+    size_t blanks = 0;
+    shell::LineCursor cursor(file.Bytes);
+    for (std::string_view line; lines.size() < enough && cursor.Next(line);) {
+        if (blank(line)) {
+            ++blanks;
+            continue;
+        }
+        lines.resize(std::min(lines.size() + blanks, enough));
+        blanks = 0;
+        if (lines.size() < enough) lines.emplace_back(line);
+    }
+    return "";
+}
+
+std::string CheckDspProgramListing(const std::vector<std::string>& lines, const std::string& name) {
     auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
-    for (const auto& l : lines) {
+    auto whole = [&](const std::string& l) {
         if (l.size() != size_t(DspProgramLineLength)) return false;
-        for (int k = 0; k < 5; ++k) {
-            const size_t o = size_t(6 * k);
+        for (size_t o = 0; o < l.size(); o += 6)
             if (l[o] != '0' || l[o + 1] != 'x' || !hex(l[o + 2]) || !hex(l[o + 3]) || l[o + 4] != ',' ||
                 l[o + 5] != ' ')
                 return false;
-        }
-    }
-    return true;
+        return true;
+    };
+    for (size_t i = 0; i < std::min(lines.size(), size_t(DspProgramLines)); ++i)
+        if (!whole(lines[i]))
+            return "line " + std::to_string(i + 1) + " of " + name + " is not five groups of \"0xHH, \".";
+    if (lines.size() > size_t(DspProgramLines))
+        return name + " has more than " + std::to_string(DspProgramLines) + " lines.";
+    if (lines.size() < size_t(DspProgramLines))
+        return name + " has " + std::to_string(lines.size()) + " lines; it must have " +
+               std::to_string(DspProgramLines) + ".";
+    return "";
 }
+
+bool DspProgramListingValid(const std::vector<std::string>& lines) { return CheckDspProgramListing(lines).empty(); }
 
 bool LoadDspProgramListing(Program& p, const std::string& path) {
-    // A whole listing is under 50 kB; what lies past this bound cannot make a valid one.
-    constexpr size_t MaxListingBytes = 1 << 20;
-    const std::string text = shell::ReadFileBytes(path, MaxListingBytes).value_or(std::string());
-    std::vector<std::string> lines = shell::SplitLines(text, size_t(DspProgramLines) + 2);
-    if (!lines.empty() && lines.back().empty() && lines.size() == size_t(DspProgramLines) + 1) lines.pop_back();
-    p.Serial.DspProgramListing = lines;
-    return DspProgramListingValid(lines);
+    p.Serial.DspProgramListingFile = path;
+    return ReadDspProgramListing(path, p.Serial.DspProgramListing).empty() &&
+           DspProgramListingValid(p.Serial.DspProgramListing);
 }
 
-uint8_t UpdateDspProgram(Program& p) {
+bool PrepareDspProgram(Program& p) {
     auto& s = p.Serial;
     s.DspProgramImage.fill(0);
-    if (!DspProgramListingValid(s.DspProgramListing)) {  // never send a program that is not whole
+    const std::string& file = s.DspProgramListingFile;
+    // Read once here: what is checked is what goes out, whatever happens to the file meanwhile.
+    std::string fault = file.empty() ? "" : ReadDspProgramListing(file, s.DspProgramListing);
+    if (fault.empty()) fault = CheckDspProgramListing(s.DspProgramListing, file.empty() ? "the listing" : file);
+    if (!fault.empty()) {  // never send a program that is not whole
         p.Refresh();
-        ui::MessageDlg("The DSP Program of this software is missing or damaged. Nothing was sent.",
+        ui::MessageDlg("The DSP Program of this software is missing or damaged: " + fault + " Nothing was sent.",
                        ui::MsgType::Error, ui::Buttons::OK);
-        return 1;
+        return false;
     }
     for (size_t i = 0; i < s.DspProgramListing.size(); ++i) {
         const std::string& l = s.DspProgramListing[i];
@@ -275,8 +314,17 @@ uint8_t UpdateDspProgram(Program& p) {
             s.DspProgramImage[5 * i + k] =
                 uint8_t(HexDigitValue(l[6 * k + 2]) * 16 + HexDigitValue(l[6 * k + 3]));
     }
-    std::copy(s.DspProgramImage.begin(), s.DspProgramImage.end(), s.ImageBuffer.begin());
+    return true;
+}
+
+uint8_t SendDspProgram(Program& p, const DspProgram& image) {
+    std::copy(image.begin(), image.end(), p.Serial.ImageBuffer.begin());
     return UploadDspProgram(p, DspProgramMemory, DspProgramSize);
+}
+
+uint8_t UpdateDspProgram(Program& p) {
+    if (!PrepareDspProgram(p)) return 1;
+    return SendDspProgram(p, p.Serial.DspProgramImage);
 }
 
 uint8_t UploadDspProgram(Program& p, uint8_t mem, uint16_t length) {

@@ -53,6 +53,9 @@ struct WSerialUnit : TransferBuffers {
 
     // The built-in DSP program (Memo2) and its image.
     std::vector<std::string> DspProgramListing;
+    // The listing's file: each upload reads it here again before its first byte ("": the listing
+    // held above is the one checked and sent).
+    std::string DspProgramListingFile;
     std::array<uint8_t, DspProgramSize> DspProgramImage{};
 
     // TW_Serial_Info_Form.
@@ -97,14 +100,26 @@ void ReadMemorySerial(Program& p, int32_t mem);
 void ReadMemoryEthernet(Program& p, int32_t mem);  // Ethernet path
 
 // DSP program.
+using DspProgram = std::array<uint8_t, DspProgramSize>;
 uint8_t HexDigitValue(char ch);
-// Loads the listing (Memo2) from the program's resource file; false when it is missing or malformed.
+// Reads a listing file (a regular file only, bounded); blank lines at its end are dropped. "" when
+// it could be read, else why not (lines is then empty).
+std::string ReadDspProgramListing(const std::string& path, std::vector<std::string>& lines);
+// Loads the listing (Memo2) from the program's resource file and keeps the file as the one every
+// upload reads again; false when it is missing or malformed.
 bool LoadDspProgramListing(Program& p, const std::string& path);
 // Resource file of the listing, beside the executable.
 std::string DspProgramListingPath();
-// True when the listing has 1536 lines of the "0xHH, " x 5 form.
+// "" when the listing has 1536 lines of the "0xHH, " x 5 form, else the first fault (name: the
+// listing in the text).
+std::string CheckDspProgramListing(const std::vector<std::string>& lines, const std::string& name = "the listing");
 bool DspProgramListingValid(const std::vector<std::string>& lines);
-// Result 0 when the program was uploaded and the DSP reset, 1 otherwise.
+// Reads the listing (again from DspProgramListingFile when set), checks it and converts it into
+// DspProgramImage; false, with its box, when it is not whole. Nothing is sent.
+bool PrepareDspProgram(Program& p);
+// Uploads a checked image as memory 15 and resets the DSP: 0 when done, 1 otherwise.
+uint8_t SendDspProgram(Program& p, const DspProgram& image);
+// PrepareDspProgram, then SendDspProgram of what was checked: 0 when done, 1 otherwise.
 uint8_t UpdateDspProgram(Program& p);
 uint8_t UploadDspProgram(Program& p, uint8_t mem, uint16_t length);
 

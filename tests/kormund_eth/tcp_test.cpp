@@ -2,6 +2,7 @@
 // events, and the Ethernet transactions against a simulated board behind a simulated module.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTcpServer>
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "EthFixture.h"
@@ -275,45 +279,76 @@ TEST_F(TcpLink, HiddenFormResetOverEthernet) {
 }
 
 // The library send over Ethernet: a board that falls silent in the middle of memory 2 takes the link
-// down and no DSP program follows; a DSP program that cannot be sent ends with its own message.
+// down and no DSP program follows; a listing that is not whole is found before the first memory, so
+// nothing goes out and the box says so; blank lines at the listing's end are no damage.
 TEST_F(TcpLink, LibrarySendEndings) {
-    const auto listing = p.Serial.DspProgramListing;
+    const std::string path = wd.Path("xelb22dsp.lst");
+    const auto listing = kortest::TestListing(3);
     auto damaged = listing;
     damaged[7] = "0x00, 0x00; 0x00, 0x00, 0x00, ";
+    const std::string notSent = " Nothing was sent.";
+    const std::string missingOrDamaged = "The DSP Program of this software is missing or damaged: ";
     struct Case {
+        const char* name;
         int silentAt;
-        std::vector<std::string> dspListing;
+        std::optional<std::string> file;  // none: no listing file
         std::vector<std::string> messages;
-        bool memory2Written;
+        std::vector<std::pair<int, int>> sent;  // the update's transactions that the board carried out
     };
     const std::vector<Case> cases{
-        {2, listing, {"ETHERNET: Communication Error with Xelb 22", "The Xelb 22 was closed. You need to Reconnect."},
-         false},
-        {0, damaged,
-         {"The DSP Program of this software is missing or damaged. Nothing was sent.",
-          "The DSP Program was not updated. You need to Reconnect and press Update again."},
-         true}};
+        {"silent in memory 2", 2, kortest::ListingText(listing),
+         {"ETHERNET: Communication Error with Xelb 22", "The Xelb 22 was closed. You need to Reconnect."},
+         {{CmdWriteMemory, 1}}},
+        {"damaged line", 0, kortest::ListingText(damaged),
+         {missingOrDamaged + "line 8 of " + path + " is not five groups of \"0xHH, \"." + notSent}, {}},
+        {"one line short", 0, kortest::ListingText({listing.begin(), listing.end() - 1}),
+         {missingOrDamaged + path + " has 1535 lines; it must have 1536." + notSent}, {}},
+        {"no listing", 0, std::nullopt,
+         {missingOrDamaged + path + " cannot be read (" + std::strerror(ENOENT) + ")." + notSent}, {}},
+        {"empty lines at the end", 0, kortest::ListingText(listing) + "\n\n",
+         {"Turn Off and ON the cabinet."},
+         {{CmdWriteMemory, 1}, {CmdWriteMemory, 2}, {CmdUploadDspProgram, 15}, {CmdResetDsp, 0}}},
+    };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.silentAt);
+        SCOPED_TRACE(k.name);
         board.SetFaults({.silentAtMemory = k.silentAt, .silentAtBlock = 10});
         board.innerTimeoutMs = 500;
-        p.Serial.DspProgramListing = k.dspListing;
+        for (int m : {1, 2}) board.SetBlank(m);
+        board.SetMemory(15, Bytes(DspProgramSize, 0));
+        const int resets = board.ResetCount();
+        QFile::remove(QString::fromStdString(path));
+        if (k.file) kortest::WriteFile(path, k.file->data(), k.file->size());
+        LoadDspProgramListing(p, path);
         Choose("127.0.0.2", "CAB1", "AB12");
         ConnectBClick(p, u);
         ASSERT_TRUE(ClientSocketConnected(p));
+        const size_t from = board.Commands().size();
         ui::ScopedResponder r;
         Send1Click(p);
         EXPECT_EQ(r.MessageTexts(), k.messages);
-        EXPECT_EQ(board.Memory(1), records[0]);
-        EXPECT_EQ(board.Memory(2) == records[1], k.memory2Written);
-        EXPECT_NE(board.Memory(15), kortest::ListingImage(listing));
-        EXPECT_EQ(board.ResetCount(), 0);
+        auto sent = Commands();
+        sent.erase(sent.begin(), sent.begin() + long(from));
+        EXPECT_EQ(sent, k.sent);
+        const bool whole = k.sent.size() == 4;
+        EXPECT_EQ(board.Memory(1) == records[0], k.sent.size() >= 1);
+        EXPECT_EQ(board.Memory(2) == records[1], whole);
+        EXPECT_EQ(board.Memory(15) == kortest::ListingImage(listing), whole);
+        EXPECT_EQ(board.ResetCount(), resets + (whole ? 1 : 0));
         EXPECT_TRUE(p.Library.Send1Enabled);
-        EXPECT_TRUE(p.Connect.Visible);  // back to the link choice
+        // back to the link choice after a lost link; ready for a new attempt after a refusal
+        EXPECT_EQ(p.Connect.Visible, k.silentAt != 0);
+        if (k.sent.empty()) {  // the DSP upload of its own checks the listing before its first byte too
+            r.calls.clear();
+            UpdateDSPClick(p);
+            EXPECT_EQ(r.MessageTexts(), k.messages);
+            EXPECT_EQ(board.Commands().size(), from);
+            EXPECT_EQ(board.Memory(15), Bytes(DspProgramSize, 0));
+        }
         // Bring the board back for the next case.
         board.SetFaults({});
         CloseClientSocket(p);
         OffLineBClick(p, TagEthernet);
+        p.Connect.Visible = false;
     }
 }
 

@@ -62,6 +62,12 @@ Bytes ListingImage(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string ListingText(const std::vector<std::string>& lines, const std::string& end) {
+    std::string text;
+    for (const auto& l : lines) text += l + end;
+    return text;
+}
+
 BoardRig::BoardRig() {
     pty = std::make_unique<sim::PtyBoard>(board.Logic());
     devices = std::make_unique<sim::ScopedDeviceList>(std::vector<std::string>{pty->SlavePath()});

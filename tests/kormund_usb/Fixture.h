@@ -27,6 +27,8 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 std::vector<std::string> TestListing(unsigned seed);
 // The image of a listing: 5 bytes per line.
 Bytes ListingImage(const std::vector<std::string>& lines);
+// A listing's file: each line followed by end.
+std::string ListingText(const std::vector<std::string>& lines, const std::string& end = "\n");
 
 // A board on a pseudo-terminal, listed as the one FTDI device.
 struct BoardRig {

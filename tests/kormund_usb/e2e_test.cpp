@@ -10,6 +10,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "Fixture.h"
 #include "ftd2xx/ftd2xx.h"
@@ -201,6 +206,155 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedLibrary, ::testing::Values(
         std::fill(lib.end() - 10, lib.end(), 0);
     }}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+// The DSP program's listing file, read as the program reads it at its start.
+class ListingFile : public EndToEnd {
+protected:
+    std::string path;
+    std::vector<std::string> listing = TestListing(11);
+    void SetUp() override {
+        EndToEnd::SetUp();
+        path = wd.Path("xelb22dsp.lst");
+        rig.board.SetMemory(1, TestImage(5, 1));
+    }
+    void Write(const std::string& text) const { WriteFile(path, text.data(), text.size()); }
+    // Starts with the file as it is now, connects and waits until the board has read the connection's
+    // last byte.
+    void Connect(const ui::ScopedResponder& r) {
+        LoadDspProgramListing(p, path);
+        w->ConnectForm->USBButton->click();
+        ASSERT_TRUE(r.calls.empty()) << r.MessageTexts().front();
+        ASSERT_EQ(CommandList(), (std::vector<std::pair<int, int>>{{0, 0}, {4, 1}}));
+        ASSERT_TRUE(testsupport::Eventually([&] { return rig.board.TransactionsEnded() >= 2; }));
+    }
+};
+
+struct BadListing {
+    const char* name;
+    std::string (*text)(const std::vector<std::string>& good);  // nullptr: no file
+    std::string (*fault)(const std::string& path);
+    friend void PrintTo(const BadListing& b, std::ostream* os) { *os << b.name; }
+};
+
+class ListingRefused : public ListingFile, public ::testing::WithParamInterface<BadListing> {};
+
+// Update sends nothing at all when the listing is not whole, says so, and goes on once it is mended.
+TEST_P(ListingRefused, NothingIsSentAndTheBoxSaysSo) {
+    if (GetParam().text) Write(GetParam().text(listing));
+    ui::ScopedResponder r;
+    ASSERT_NO_FATAL_FAILURE(Connect(r));
+    const auto before = CommandList();
+    const size_t heard = rig.pty->Received().size();
+    const Bytes dspBefore = rig.board.Memory(15);
+    auto& lf = *w->LoadAllMemForm;
+    lf.Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"The DSP Program of this software is missing or damaged: " +
+                                                          GetParam().fault(path) + " Nothing was sent."}));
+    EXPECT_EQ(r.calls.front().type, ui::MsgType::Error);
+    EXPECT_EQ(CommandList(), before) << "the update sent a transaction";
+    EXPECT_EQ(rig.pty->Received().size(), heard) << "the update sent bytes";
+    EXPECT_EQ(rig.board.Memory(1), TestImage(5, 1));
+    for (int i = 2; i <= 13; ++i) EXPECT_TRUE(rig.board.IsBlank(i)) << i;
+    EXPECT_EQ(rig.board.Memory(15), dspBefore);
+    EXPECT_EQ(rig.board.ResetCount(), 0);
+    EXPECT_TRUE(lf.Send1->isEnabled());
+    EXPECT_TRUE(lf.SendPanel->isVisible());
+    // The window's DSP button alone: the same check before its first byte.
+    r.calls.clear();
+    lf.UpdateDSP->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"The DSP Program of this software is missing or damaged: " +
+                                                          GetParam().fault(path) + " Nothing was sent."}));
+    EXPECT_EQ(rig.pty->Received().size(), heard) << "the DSP upload sent bytes";
+    EXPECT_EQ(rig.board.Memory(15), dspBefore);
+
+    // The listing mended on disk: the next Update takes it, with no new start.
+    Write(ListingText(listing));
+    r.calls.clear();
+    lf.Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(rig.board.Memory(int(i) + 1), records[i]) << i + 1;
+    EXPECT_EQ(rig.board.Memory(15), ListingImage(listing));
+    EXPECT_EQ(rig.board.ResetCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, ListingRefused, ::testing::Values(
+    BadListing{"OneLineShort",
+               [](const std::vector<std::string>& l) { return ListingText({l.begin(), l.end() - 1}); },
+               [](const std::string& f) { return f + " has 1535 lines; it must have 1536."; }},
+    BadListing{"OneLineShortWithEmptyLinesAtTheEnd",
+               [](const std::vector<std::string>& l) { return ListingText({l.begin() + 1, l.end()}) + "\n\n"; },
+               [](const std::string& f) { return f + " has 1535 lines; it must have 1536."; }},
+    BadListing{"Missing", nullptr,
+               [](const std::string& f) { return f + " cannot be read (" + std::strerror(ENOENT) + ")."; }},
+    BadListing{"DamagedLine",
+               [](const std::vector<std::string>& l) {
+                   auto d = l;
+                   d[7] = "0x00, 0x00; 0x00, 0x00, 0x00, ";
+                   return ListingText(d);
+               },
+               [](const std::string& f) { return "line 8 of " + f + " is not five groups of \"0xHH, \"."; }}),
+    [](const ::testing::TestParamInfo<BadListing>& i) { return std::string(i.param.name); });
+
+// Blank lines at the end of the listing, as an editor may leave them, are no damage: the update runs
+// whole and the board gets the listing's bytes.
+struct Tail {
+    const char* name;
+    const char* lineEnd;
+    const char* tail;  // after the last line's end
+    friend void PrintTo(const Tail& t, std::ostream* os) { *os << t.name; }
+};
+
+class ListingTail : public ListingFile, public ::testing::WithParamInterface<Tail> {};
+
+TEST_P(ListingTail, IsNoDamage) {
+    Write(ListingText(listing, GetParam().lineEnd) + GetParam().tail);
+    ui::ScopedResponder r;
+    ASSERT_NO_FATAL_FAILURE(Connect(r));
+    w->LoadAllMemForm->Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    EXPECT_EQ(CommandList(), (std::vector<std::pair<int, int>>{{0, 0}, {4, 1}, {3, 1}, {3, 2}, {3, 3}, {3, 4},
+                                                               {1, 15}, {8, 0}}));
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(rig.board.Memory(int(i) + 1), records[i]) << i + 1;
+    EXPECT_EQ(rig.board.Memory(15), ListingImage(listing));
+    EXPECT_EQ(rig.board.ResetCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ListingTail, ::testing::Values(
+    Tail{"TwoEmptyLines", "\n", "\n\n"},
+    Tail{"CrLfEmptyLinesAndBlanks", "\r\n", "\r\n  \r\n\r\n"}),
+    [](const ::testing::TestParamInfo<Tail>& i) { return std::string(i.param.name); });
+
+// The listing that goes out is the one checked before the first memory, whatever the file becomes
+// while the memories are sent; the next Update reads it again.
+TEST_F(ListingFile, ChangedOnDiskDuringTheUpdate) {
+    Write(ListingText(listing));
+    ui::ScopedResponder r;
+    ASSERT_NO_FATAL_FAILURE(Connect(r));
+    const auto other = TestListing(12);
+    std::vector<std::pair<int, int>> atChange;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto now = CommandList();
+        if (!atChange.empty() || std::find(now.begin(), now.end(), std::pair<int, int>{3, 1}) == now.end()) return;
+        Write(ListingText(other));
+        atChange = now;
+    });
+    watch.start();
+    w->LoadAllMemForm->Send1->click();
+    watch.stop();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    ASSERT_FALSE(atChange.empty()) << "the file was not changed during the update";
+    EXPECT_EQ(std::count(atChange.begin(), atChange.end(), std::pair<int, int>{1, 15}), 0)
+        << "the file was changed after the DSP program went out";
+    EXPECT_EQ(rig.board.Memory(15), ListingImage(listing));
+    r.calls.clear();
+    w->ConnectForm->USBButton->click();
+    ASSERT_TRUE(w->LoadAllMemForm->SendPanel->isVisible());
+    w->LoadAllMemForm->Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    EXPECT_EQ(rig.board.Memory(15), ListingImage(other));
+}
 
 TEST_F(EndToEnd, DoubleClickOnUsbRunsTheLinkChoiceTwice) {
     rig.board.SetMemory(1, TestImage(5, 1));

@@ -4,6 +4,9 @@
 #include <QDate>
 #include <QDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include "Fixture.h"
 #include "harness/PtyBoard.h"
 #include "ui/Dialogs.h"
@@ -117,6 +120,68 @@ TEST(DspProgram, ListingFormChecked) {
     EXPECT_EQ(UpdateDspProgram(p), 1);
     ASSERT_EQ(r.MessageTexts().size(), 1u);
     EXPECT_NE(r.MessageTexts()[0].find("Nothing was sent"), std::string::npos);
+}
+
+// The listing file as the program reads it: blank lines at its end are no part of it, anything else
+// that is not 1536 whole lines is refused with what is wrong.
+TEST(DspProgram, ListingFileRead) {
+    WorkDir wd;
+    const std::string path = wd.Path("xelb22dsp.lst");
+    const auto good = TestListing(5);
+    const std::string text = ListingText(good);
+    auto withLine = [&](size_t at, const std::string& line) {
+        auto l = good;
+        l.insert(l.begin() + long(at), line);
+        return ListingText(l);
+    };
+    auto without = [&](size_t at) {
+        auto l = good;
+        l.erase(l.begin() + long(at));
+        return ListingText(l);
+    };
+    const std::string lineForm = " is not five groups of \"0xHH, \".";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string fault;  // "" when accepted
+    };
+    const std::vector<Case> cases{
+        {"whole", text, ""},
+        {"no end after the last line", text.substr(0, text.size() - 1), ""},
+        {"two empty lines at the end", text + "\n\n", ""},
+        {"CR LF and empty lines at the end", ListingText(good, "\r\n") + "\r\n\r\n", ""},
+        {"lone CRs at the end", text + "\r\r", ""},
+        {"blanks and tabs on the last lines", text + "   \n\t\n \t ", ""},
+        {"a long tail of empty lines", text + std::string(900000, '\n'), ""},
+        {"one line short", without(1535), path + " has 1535 lines; it must have 1536."},
+        {"one line short and empty lines at the end", without(0) + "\n\n", path + " has 1535 lines; it must have 1536."},
+        {"one line too many", withLine(1536, good[0]), path + " has more than 1536 lines."},
+        {"an empty line inside", withLine(700, ""), "line 701 of " + path + lineForm},
+        {"an empty first line", withLine(0, ""), "line 1 of " + path + lineForm},
+        {"a line cut short", without(9).insert(9 * 31, "0x00, 0x00, 0x00, 0x00, 0x00,\n"), "line 10 of " + path + lineForm},
+        {"empty", "", path + " has 0 lines; it must have 1536."},
+        {"larger than any listing", text + std::string(1 << 20, '\n'), path + " is far larger than a listing."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WriteFile(path, k.text.data(), k.text.size());
+        std::vector<std::string> lines{"left from before"};
+        std::string fault = ReadDspProgramListing(path, lines);
+        if (fault.empty()) fault = CheckDspProgramListing(lines, path);
+        EXPECT_EQ(fault, k.fault);
+        if (k.fault.empty()) EXPECT_EQ(lines, good);
+        EXPECT_LE(lines.size(), good.size() + 1);
+        Program p;
+        EXPECT_EQ(LoadDspProgramListing(p, path), k.fault.empty());
+        EXPECT_EQ(p.Serial.DspProgramListingFile, path);
+    }
+    // No file, or a folder in its place.
+    std::vector<std::string> lines{"left from before"};
+    EXPECT_EQ(ReadDspProgramListing(wd.Path("none.lst"), lines),
+              wd.Path("none.lst") + " cannot be read (" + std::strerror(ENOENT) + ").");
+    EXPECT_TRUE(lines.empty());
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(wd.Path("folder.lst"))));
+    EXPECT_EQ(ReadDspProgramListing(wd.Path("folder.lst"), lines), wd.Path("folder.lst") + " is not a regular file.");
 }
 
 class LibraryWindow : public ::testing::Test {
