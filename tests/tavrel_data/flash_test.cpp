@@ -330,7 +330,9 @@ TEST(Flash, BoardThatStopsWhileWritingIsRecoveredByTheNextRun) {
     const auto log = rig.Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "ERROR : No answer from the board within 600 ms");
-    EXPECT_EQ(log.back(), "ERROR : Writing memory " + std::to_string(written.back() + 8));
+    // The board died right after its last acknowledgement, before the version request behind that
+    // packet: no packet after it went out.
+    EXPECT_EQ(log.back(), "ERROR : Writing memory " + std::to_string(written.back()));
     EXPECT_EQ(rig.flash->BootRetries, 0);
 
     // Power cycle: block 0 holds the boot jump, so the board wakes in its boot loader.
