@@ -1,6 +1,7 @@
 #include "tavrel/Flashing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -52,6 +53,7 @@ std::string LineText(size_t lineNo) { return "line " + std::to_string(lineNo); }
 struct Stored {
     bool any = false;      // a word landed in the image
     bool written = false;  // one that a run writes to the board
+    bool unerased = false; // one of those that is not FFFFFF, the erased value
 };
 
 // The whole words of a data record at its byte address; words beyond the image are dropped.
@@ -65,7 +67,10 @@ Stored StoreDataRecord(const std::string& line, int count, uint64_t byteAddress,
         if (at < FirmwareWords) {
             image[size_t(at)] = word;
             stored.any = true;
-            stored.written = stored.written || WrittenWord(size_t(at));
+            if (WrittenWord(size_t(at))) {
+                stored.written = true;
+                stored.unerased = stored.unerased || (word & 0xFFFFFF) != 0xFFFFFF;  // the fourth byte is not sent
+            }
         }
     }
     return stored;
@@ -110,6 +115,7 @@ bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string&
     Blank(image);
     bool stored = false;
     bool written = false;
+    bool unerased = false;
     auto refuse = [&](const std::string& why) {
         if (stored) Blank(image);
         error = why;
@@ -148,6 +154,7 @@ bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string&
             const Stored s = StoreDataRecord(line, count, uint64_t(extended) * 65536 + address, image);
             stored = stored || s.any;
             written = written || s.written;
+            unerased = unerased || s.unerased;
         } else if (type == 0x01) {
             endSeen = true;
         } else if (type == 0x02) {
@@ -160,6 +167,8 @@ bool ParseHexText(std::string_view text, FirmwareImageArray& image, std::string&
     if (!dataSeen) return refuse("no data records");
     // Every page would be erased and written blank.
     if (!written) return refuse("no data in the program memory that is written (words 0 to 127 and 768 to 49151)");
+    // Every page would be erased and written blank just the same.
+    if (!unerased) return refuse("every word of the program memory that is written is FFFFFF, the erased value");
     return true;
 }
 
@@ -210,27 +219,82 @@ void FlashUnit::PrepareWrite(uint32_t pc, uint32_t word) {
 }
 
 FlashUnit::StepResult FlashUnit::SendAndWait(size_t length, uint32_t pauseMs) {
+    // Each copy of the packet goes out with a version request behind it. The board answers in the
+    // order it was asked, so what comes before that request's reply is this copy's answer (and any
+    // second answer to it), and nothing owed for it comes later: a copy counts as done only on its
+    // own answer, and the next packet goes out only once the board has answered everything sent.
     // The first failed device call ends the step: a pulled cable gives one box, not one per resend.
-    // An answer counts only when it came in time: after one that did not, nothing goes out until the
-    // line is quiet, so no earlier answer is still owed when a packet is judged by its answer.
+    const uint32_t pc = uint32_t(BootPacket[1]) << 16 | uint32_t(BootPacket[2]) << 8 | BootPacket[3];
     for (int resends = 0;; ++resends) {
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         std::copy_n(BootPacket.begin(), length, usb_.UsbOutBuffer.begin());
-        usb_.Ask(uint32_t(length));
+        usb_.UsbOutBuffer[length] = bcVersion;
+        usb_.Ask(uint32_t(length + 1));
         if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
         view_.Pause(AckPauseMs);
-        std::fill_n(usb_.UsbInBuffer.begin(), 11, uint8_t(0));
-        usb_.UsbInBuffer[0] = 0xFF;
-        const bool inTime = usb_.UsbRead(1) == 1;
-        if (usb_.UsbStatus != 0) return StepResult::UsbFailed;
-        if (usb_.UsbInBuffer[0] == BootAck) return StepResult::Done;
+        std::vector<uint8_t> answers;
+        switch (ReadAnswers(answers)) {
+        case Heard::UsbFailed:
+            return StepResult::UsbFailed;
+        case Heard::Silent:
+            log_.WriteLog("ERROR : No answer from the board within " + Dec(AnswerLimitMs) + " ms");
+            return StepResult::NoAnswer;
+        case Heard::Babbling:
+            log_.WriteLog("ERROR : The board does not fall silent");
+            return StepResult::NoAnswer;
+        case Heard::Answered:
+        case Heard::Unanswered:
+            break;
+        }
+        if (answers.size() > 1) log_.WriteLog("Second answer dropped : " + Dec(pc));
+        // Done only when the board said so and nothing else for this copy.
+        const bool done = !answers.empty() && std::all_of(answers.begin(), answers.end(),
+                                                          [](uint8_t b) { return b == BootAck; });
+        if (done) return StepResult::Done;
         if (resends >= MaxResends) {
-            log_.WriteLog("ERROR : No answer from the board after " + Dec(MaxResends) + " resends");
+            log_.WriteLog("ERROR : Not done by the board after " + Dec(MaxResends) + " resends");
             return StepResult::NoAnswer;
         }
-        if (!inTime && !AwaitQuiet()) return usb_.UsbStatus != 0 ? StepResult::UsbFailed : StepResult::NoAnswer;
         view_.Pause(pauseMs);
         ++BootRetries;
+    }
+}
+
+FlashUnit::Heard FlashUnit::ReadAnswers(std::vector<uint8_t>& answers) {
+    const auto& reply = versionReply_;
+    auto endsWithReply = [&](const std::vector<uint8_t>& v) {
+        return v.size() >= reply.size() && std::equal(reply.begin(), reply.end(), v.end() - long(reply.size()));
+    };
+    // The bytes that could still complete a reply begun at the end of what came.
+    auto missing = [&](const std::vector<uint8_t>& v) {
+        for (size_t k = std::min(v.size(), reply.size() - 1); k > 0; --k)
+            if (std::equal(reply.begin(), reply.begin() + long(k), v.end() - long(k))) return uint32_t(reply.size() - k);
+        return uint32_t(reply.size());
+    };
+    std::vector<uint8_t> heard;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerLimitMs);
+    for (;;) {
+        // Whole replies in front of the answer are late replies to greetings: dropped.
+        while (heard.size() > reply.size() && std::equal(reply.begin(), reply.end(), heard.begin()))
+            heard.erase(heard.begin(), heard.begin() + long(reply.size()));
+        if (heard.size() > reply.size() && endsWithReply(heard)) {
+            answers.assign(heard.begin(), heard.end() - long(reply.size()));
+            return Heard::Answered;
+        }
+        if (heard.size() > size_t(LateBytesDropped)) return Heard::Babbling;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return heard.size() == reply.size() && endsWithReply(heard) ? Heard::Unanswered : Heard::Silent;
+        // A reply alone may be a late one to a greeting, with this copy's answer still to come: it is
+        // taken as the packet's own only when nothing follows it before the limit.
+        const bool alone = heard.empty() || heard.size() == reply.size();
+        const bool shortened = uint32_t(left.count()) < ReadMs();  // the last read ends at the limit
+        if (shortened) usb_.UsbSetTimeouts(uint32_t(left.count()), WriteMs());
+        const uint32_t got = usb_.UsbRead(alone ? 1 + uint32_t(reply.size()) : missing(heard));
+        const bool readFailed = usb_.UsbStatus != 0;
+        if (shortened) usb_.UsbSetTimeouts(ReadMs(), WriteMs());
+        if (readFailed || usb_.UsbStatus != 0) return Heard::UsbFailed;
+        heard.insert(heard.end(), usb_.UsbInBuffer.begin(), usb_.UsbInBuffer.begin() + got);
     }
 }
 
@@ -299,6 +363,7 @@ bool FlashUnit::Greet() {
         log_.WriteLog("ERROR: Reached the maximum number of attempts");
         return false;
     }
+    std::copy_n(usb_.UsbInBuffer.begin(), VersionReplySize, versionReply_.begin());
     log_.WriteLog("BootLoader version detected : v" + Dec(BootLoaderMajor) + "." + Dec(BootLoaderMinor));
     return true;
 }

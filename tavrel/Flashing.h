@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tavrel/D2XXUnit.h"
 #include "tavrel/ProgressView.h"
@@ -40,11 +41,14 @@ constexpr uint32_t AckPauseMs = 3;
 constexpr uint32_t GreetingPauseMs = 100;
 constexpr uint32_t ResendPauseMs = 2;
 constexpr uint32_t ErasePauseMs = 50;
-// After a packet whose answer did not come within the read time-out, the line must stay quiet this
-// long before anything else goes out: an answer up to 2.5 s after its packet (a busy board was seen
-// answering after 1.3 s) is dropped then, and not taken for the answer to the next packet.
+// After a greeting whose reply did not come whole within the read time-out, the line must stay quiet
+// this long before the next greeting goes out.
 constexpr uint32_t LateAnswerQuietMs = 1500;
-// Bytes dropped while waiting for the quiet line before the run gives up on a board that keeps sending.
+// How long after its packet an answer may come before the run ends with its error: busy boards were
+// seen answering up to 8.5 s late.
+constexpr uint32_t LateAnswerLimitMs = 10000;
+// Bytes the run takes for one packet (or drops while waiting for a quiet line) before it gives up on
+// a board that keeps sending.
 constexpr int LateBytesDropped = 64;
 
 // The hardware ids that this program's firmware may be flashed onto.
@@ -74,7 +78,7 @@ using FirmwareImageArray = std::array<uint32_t, FirmwareWords>;
 // Reads an Intel HEX file into image (every entry 0xFFFFFFFF first). A file that cannot be read, or
 // that is damaged (a non-hex character where a digit must be, a line shorter or longer than its
 // byte count says, a checksum that does not match, a line without ':', no end record, no word that
-// a run writes to the board), is refused: false, the reason in error, and image holds no part of it
+// a run writes to the board, or none of those words other than FFFFFF, the erased value), is refused: false, the reason in error, and image holds no part of it
 // (all 0xFFFFFFFF).
 bool ReadHexFile(const std::string& fileName, FirmwareImageArray& image, std::string& error);
 // The same on the file's text already read.
@@ -103,8 +107,10 @@ public:
     int MaxResends = 10;
     // Read time-out of the greeting's drain read, so that an idle line costs little.
     uint32_t DrainTimeoutMs = 20;
-    // How long the line must stay quiet after an answer that did not come in time.
+    // How long the line must stay quiet after a greeting whose reply did not come in time.
     uint32_t QuietMs = LateAnswerQuietMs;
+    // How long after its packet the run waits for the board's answer.
+    uint32_t AnswerLimitMs = LateAnswerLimitMs;
 
     // Expects the device open and the board in its boot loader; closes the device at the end,
     // success or failure. Returns the failure flag: true = failed, false = the firmware is written
@@ -130,6 +136,10 @@ private:
 
     enum class StepResult { Done, UsbFailed, NoAnswer };
     StepResult SendAndWait(size_t length, uint32_t pauseMs);
+    // What the board sent for one copy of a packet: its answers, then the reply to the version
+    // request sent behind it.
+    enum class Heard { Answered, Unanswered, Silent, Babbling, UsbFailed };
+    Heard ReadAnswers(std::vector<uint8_t>& answers);
     bool AwaitQuiet();
     uint32_t ReadMs() const { return usb_.UsbReadTimeout ? usb_.UsbReadTimeout : 1000; }
     uint32_t WriteMs() const { return usb_.UsbWriteTimeout ? usb_.UsbWriteTimeout : 1000; }
@@ -141,6 +151,7 @@ private:
     UpdateLog& log_;
     ProgressView& view_;
     std::optional<std::string> loadedFile_;  // the file FirmwareImage holds, once checked
+    std::array<uint8_t, VersionReplySize> versionReply_{};  // as the greeting was answered
 };
 
 }  // namespace tavrel

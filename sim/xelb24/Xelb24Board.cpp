@@ -96,6 +96,7 @@ std::vector<uint8_t> Xelb24Board::Commands() const { std::lock_guard lock(m_); r
 Xelb24Board::Counters Xelb24Board::Count() const { std::lock_guard lock(m_); return counters_; }
 std::vector<uint32_t> Xelb24Board::ErasedPcs() const { std::lock_guard lock(m_); return erasedPcs_; }
 std::vector<uint32_t> Xelb24Board::WrittenPcs() const { std::lock_guard lock(m_); return writtenPcs_; }
+std::vector<uint8_t> Xelb24Board::BootCommands() const { std::lock_guard lock(m_); return bootCommands_; }
 
 Bytes Xelb24Board::Preset(int n) const {
     std::lock_guard lock(m_);
@@ -126,10 +127,14 @@ void Xelb24Board::Serve(sim::BoardLink& link) {
         }
         // At another rate the bytes arrive garbled: nothing the board recognises.
         if (quiet || !BaudIs(link, CabinetBaudRate)) continue;
-        if (boot)
+        if (boot) {
+            std::unique_lock lock(m_);
+            bootCommands_.push_back(*b);
+            lock.unlock();
             HandleBoot(link, *b);
-        else if (*b == Sync)
+        } else if (*b == Sync) {
             HandleApplication(link);
+        }
     }
 }
 
@@ -218,13 +223,16 @@ void Xelb24Board::HandleApplication(sim::BoardLink& link) {
 }
 
 void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
-    auto nakOnce = [&](uint32_t pc) {
+    // Takes one of the n faults left at pc, if any.
+    auto takeFault = [&](std::map<uint32_t, int>& at, uint32_t pc) {
         std::lock_guard lock(m_);
-        auto it = faults_.nakAtPc.find(pc);
-        if (it == faults_.nakAtPc.end() || it->second <= 0) return false;
+        auto it = at.find(pc);
+        if (it == at.end() || it->second <= 0) return false;
         --it->second;
         return true;
     };
+    auto nakOnce = [&](uint32_t pc) { return takeFault(faults_.nakAtPc, pc); };
+    auto unansweredOnce = [&](uint32_t pc) { return takeFault(faults_.unansweredAtPc, pc); };
     // Busy for the wait: what the host sends meanwhile waits on the line.
     auto busyFor = [&](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -242,6 +250,14 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
             }
         }
         busyFor(wait);
+        link.Write(Ack);
+        if (!takeFault(faults_.twiceAtPc, pc)) return;
+        std::chrono::milliseconds gap;
+        {
+            std::lock_guard lock(m_);
+            gap = faults_.twiceGap;
+        }
+        busyFor(gap);
         link.Write(Ack);
     };
     switch (command) {
@@ -263,7 +279,7 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
     }
     case 0x04: {
         const auto pc = ReadAddress(link);
-        if (!pc) return;
+        if (!pc || unansweredOnce(*pc)) return;
         if (nakOnce(*pc)) {
             link.Write(Nak);
             return;
@@ -298,6 +314,7 @@ void Xelb24Board::HandleBoot(sim::BoardLink& link, uint8_t command) {
             link.Write(Nak);
             return;
         }
+        if (unansweredOnce(*pc)) return;
         if (nakOnce(*pc)) {
             link.Write(Nak);
             return;

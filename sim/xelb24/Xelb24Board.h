@@ -34,6 +34,12 @@ struct BoardFaults {
     std::map<uint32_t, int> lateAtPc;
     int greetingsLate = 0;               // the first n bcVersion requests are answered lateBy later
     std::chrono::milliseconds lateBy{1100};
+    // The next n erases or writes at a pc are carried out and answered twice, twiceGap apart (the
+    // board busy meanwhile).
+    std::map<uint32_t, int> twiceAtPc;
+    std::chrono::milliseconds twiceGap{300};
+    // The next n erases or writes at a pc are heard whole, then neither carried out nor answered.
+    std::map<uint32_t, int> unansweredAtPc;
 };
 
 class Xelb24Board {
@@ -80,6 +86,8 @@ public:
     // pcs of the erase and write commands carried out (or refused for the boot area), in order.
     std::vector<uint32_t> ErasedPcs() const;
     std::vector<uint32_t> WrittenPcs() const;
+    // Command bytes the boot loader was sent, in order.
+    std::vector<uint8_t> BootCommands() const;
 
     // The boot loader's own words, as the board was made.
     static uint32_t BootLoaderWord(uint32_t word) { return 0x0B0000 | word; }
@@ -105,6 +113,7 @@ private:
     BoardFaults faults_;
     Counters counters_;
     std::vector<uint32_t> erasedPcs_, writtenPcs_;
+    std::vector<uint8_t> bootCommands_;
     int greetingsIgnoredLeft_ = 0;
     int greetingsLateLeft_ = 0;
 };

@@ -82,6 +82,7 @@ public:
         usb->UsbReadTimeout = usb->UsbWriteTimeout = ms;
         usb->UsbSetTimeouts(ms, ms);
         flash->QuietMs = 20;
+        flash->AnswerLimitMs = 4 * ms;
     }
     std::vector<std::string> Log() const { return fixtures::LogTexts(log->Path()); }
     bool Logged(const std::string& line) const {
@@ -191,8 +192,8 @@ TEST(Flash, FullRewriteWithResendsEndsWithTheImage) {
     EXPECT_TRUE(rig.responder.calls.empty());
 }
 
-// An acknowledgement after the read time-out: the packet goes out again and both answers belong to
-// it. The next packet, which the board refuses once, is sent again and written.
+// An acknowledgement after the read time-out counts for its own packet, which does not go out again.
+// The next packet, which the board refuses once, is sent again and written.
 TEST(Flash, ALateAcknowledgementCountsForItsOwnPacketOnly) {
     FlashRig rig;
     xelb24::BoardFaults f;
@@ -203,18 +204,18 @@ TEST(Flash, ALateAcknowledgementCountsForItsOwnPacketOnly) {
 
     EXPECT_FALSE(rig.flash->FlashFirmware(SampleFirmware));
     const auto written = rig.board.WrittenPcs();
-    EXPECT_EQ(std::count(written.begin(), written.end(), 0x608u), 2);
+    EXPECT_EQ(std::count(written.begin(), written.end(), 0x608u), 1);
     EXPECT_EQ(std::count(written.begin(), written.end(), 0x610u), 1);
     EXPECT_TRUE(Eventually([&] { return !rig.board.InBootLoader(); }));
     ExpectMemoryIsImage(rig.board.ProgramMemory());
-    EXPECT_EQ(rig.flash->BootRetries, 2);
+    EXPECT_EQ(rig.flash->BootRetries, 1);
     EXPECT_TRUE(rig.responder.calls.empty());
 }
 
-// A board busy past the read time-out answers one address late twice, then refuses the next packet
-// once without carrying it out: in the greeting, the erase phase, the write phase and block 0. A late
-// answer is no answer to what goes out after it, so each refusal is seen, the packet goes out again,
-// and every word ends as the image says.
+// A board busy past the read time-out answers one address late (and would again), then refuses the
+// next packet once without carrying it out: in the greeting, the erase phase, the write phase and
+// block 0. A late answer counts for its own packet and for nothing that goes out after it, so each
+// refusal is seen, the refused packet goes out again, and every word ends as the image says.
 TEST(Flash, LateAnswersAreWaitedOutBeforeAnythingElseGoesOut) {
     FlashRig rig;
     xelb24::BoardFaults f;
@@ -230,18 +231,21 @@ TEST(Flash, LateAnswersAreWaitedOutBeforeAnythingElseGoesOut) {
     ExpectMemoryIsImage(rig.board.ProgramMemory());
 
     // The greeting counts only the third reply, the first that came in time.
-    EXPECT_EQ(rig.board.Count().versionRequests, 3);
+    const auto commands = rig.board.BootCommands();
+    const auto firstErase = std::find(commands.begin(), commands.end(), uint8_t(bcErase));
+    EXPECT_EQ(std::count(commands.begin(), firstErase, uint8_t(bcVersion)), 3);
     EXPECT_TRUE(rig.view.Showed("Connecting...3"));
     EXPECT_FALSE(rig.view.Showed("Connecting...4"));
-    // Each late packet went out three times, each refused one once more and was carried out then.
+    // Each late packet went out once (the erase's second late answer went to the write at its pc),
+    // each refused one once more and was carried out then.
     auto times = [](const std::vector<uint32_t>& pcs, uint32_t pc) { return std::count(pcs.begin(), pcs.end(), pc); };
     const auto erased = rig.board.ErasedPcs();
     const auto written = rig.board.WrittenPcs();
-    EXPECT_EQ(times(erased, 0x640), 3);
+    EXPECT_EQ(times(erased, 0x640), 1);
     EXPECT_EQ(times(erased, 0x680), 1);
-    EXPECT_EQ(times(written, 0x608), 3);
+    EXPECT_EQ(times(written, 0x608), 1);
     EXPECT_EQ(times(written, 0x610), 1);
-    EXPECT_EQ(times(written, 0x10), 3);
+    EXPECT_EQ(times(written, 0x10), 1);
     EXPECT_EQ(times(written, 0x18), 1);
     EXPECT_EQ(rig.Log(), (std::vector<std::string>{
                              "Start update",
@@ -251,50 +255,61 @@ TEST(Flash, LateAnswersAreWaitedOutBeforeAnythingElseGoesOut) {
                              "Firmware loaded",
                              "Erased first memory block : 0",
                              "Unconditional jump recorded : 0",
-                             "All memory erased : 3",
-                             "Firmaware Saved : 6",
-                             "First block erased : 6",
-                             "Initial Jump writed : 9",
-                             "Start command : 9",
+                             "All memory erased : 1",
+                             "Firmaware Saved : 2",
+                             "First block erased : 2",
+                             "Initial Jump writed : 3",
+                             "Start command : 3",
                              "Firmware : OK",
                          }));
     EXPECT_TRUE(rig.responder.calls.empty());
 }
 
-// A board that answers every try of one packet too late: the packet never counts as done, nothing
-// after it goes out, and the run ends with the phase's error after the resends.
-TEST(Flash, ABoardThatKeepsAnsweringLateEndsWithItsError) {
+// A board that holds one packet's answer past the run's limit, or refuses every try of it: the
+// packet never counts as done, nothing after it goes out, and the run ends with the phase's error.
+TEST(Flash, APacketNotDoneInTimeEndsTheRunWithItsError) {
     struct Case {
-        const char* phase;
+        const char* what;
         uint32_t pc;
         bool erase;
+        bool refuses;  // else answers late
+        std::string why;
         std::string error;
+        int resends;
     } cases[] = {
-        {"erase", 0x600, true, "ERROR : Erasing memory 1536"},
-        {"write", 0x608, false, "ERROR : Writing memory 1544"},
+        {"erase answered late", 0x600, true, false, "ERROR : No answer from the board within 1000 ms",
+         "ERROR : Erasing memory 1536", 0},
+        {"write answered late", 0x608, false, false, "ERROR : No answer from the board within 1000 ms",
+         "ERROR : Writing memory 1544", 0},
+        {"erase refused", 0x600, true, true, "ERROR : Not done by the board after 2 resends",
+         "ERROR : Erasing memory 1536", 2},
+        {"write refused", 0x608, false, true, "ERROR : Not done by the board after 2 resends",
+         "ERROR : Writing memory 1544", 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.phase);
+        SCOPED_TRACE(c.what);
         FlashRig rig;
         xelb24::BoardFaults f;
-        f.lateBy = std::chrono::milliseconds(1300);
-        f.lateAtPc = {{c.pc, 1000}};
+        f.lateBy = std::chrono::milliseconds(3000);
+        (c.refuses ? f.nakAtPc : f.lateAtPc) = {{c.pc, 1000}};
         rig.board.SetFaults(f);
         rig.EnterBootLoader();
         rig.flash->MaxResends = 2;
+        rig.flash->AnswerLimitMs = 1000;
 
         EXPECT_TRUE(rig.flash->FlashFirmware(SampleFirmware));
         const auto log = rig.Log();
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[log.size() - 2], "ERROR : No answer from the board after 2 resends");
+        EXPECT_EQ(log[log.size() - 2], c.why);
         EXPECT_EQ(log.back(), c.error);
         EXPECT_FALSE(rig.Logged("Firmware : OK"));
-        EXPECT_EQ(rig.flash->BootRetries, 2);
+        EXPECT_EQ(rig.flash->BootRetries, c.resends);
         EXPECT_EQ(rig.usb->UsbHandle, nullptr);
+        // The late packet went out once and was carried out, the refused one never; nothing after them.
         const auto pcs = c.erase ? rig.board.ErasedPcs() : rig.board.WrittenPcs();
         ASSERT_FALSE(pcs.empty());
-        EXPECT_EQ(std::count(pcs.begin(), pcs.end(), c.pc), 3);
-        EXPECT_EQ(pcs.back(), c.pc);
+        EXPECT_EQ(std::count(pcs.begin(), pcs.end(), c.pc), c.refuses ? 0 : 1);
+        EXPECT_LE(*std::max_element(pcs.begin(), pcs.end()), c.pc);
         EXPECT_EQ(rig.board.Count().starts, 0);
         EXPECT_TRUE(rig.board.InBootLoader());
     }
@@ -314,9 +329,11 @@ TEST(Flash, BoardThatStopsWhileWritingIsRecoveredByTheNextRun) {
     ASSERT_EQ(written.size(), 200u);
     const auto log = rig.Log();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "ERROR : No answer from the board after 10 resends");
-    EXPECT_EQ(log.back(), "ERROR : Writing memory " + std::to_string(written.back() + 8));
-    EXPECT_EQ(rig.flash->BootRetries, 10);
+    EXPECT_EQ(log[log.size() - 2], "ERROR : No answer from the board within 600 ms");
+    // The board died right after its last acknowledgement, before the version request behind that
+    // packet: no packet after it went out.
+    EXPECT_EQ(log.back(), "ERROR : Writing memory " + std::to_string(written.back()));
+    EXPECT_EQ(rig.flash->BootRetries, 0);
 
     // Power cycle: block 0 holds the boot jump, so the board wakes in its boot loader.
     rig.board.SetFaults({});

@@ -190,6 +190,38 @@ TEST(ReadHexFile, AFileMustGiveAWordThatIsWritten) {
     }
 }
 
+// A file whose every written word is FFFFFF (the fourth byte is not sent) erases the application
+// and writes it blank: refused as the file with no written word is.
+TEST(ReadHexFile, AFileOfErasedWordsIsRefused) {
+    const std::vector<uint8_t> erased = {0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"block 0 and the application all FFFFFF",
+         Line(0, 0x0000, erased) + Line(0, 0x0C00, erased) + Line(4, 0, {0x00, 0x02}) + Line(0, 0xFFF8, erased) +
+             EndLine,
+         false},
+        {"FFFFFF words, other words only in the boot loader's area",
+         Line(0, 0x0000, erased) + Line(0, 0x0200, Seq(1, 16)) + EndLine, false},
+        {"FFFFFF words, another only in word 49152",
+         Line(0, 0x0C00, erased) + Line(4, 0, {0x00, 0x03}) + Line(0, 0x0000, {5, 5, 5, 0}) + EndLine, false},
+        {"one word FFFFFE among them", Line(0, 0x0000, erased) + Line(0, 0x0C00, {0xFE, 0xFF, 0xFF, 0x00}) + EndLine,
+         true},
+        {"one word 000000 in block 0", Line(0, 0x0C00, erased) + Line(0, 0x01FC, {0, 0, 0, 0xFF}) + EndLine, true},
+    };
+    for (auto& c : cases) {
+        auto r = Load(c.text);
+        EXPECT_EQ(r.ok, c.accepted) << c.what << ": " << r.error;
+        if (!c.accepted) {
+            EXPECT_NE(r.error.find("every word of the program memory that is written is FFFFFF"), std::string::npos)
+                << c.what << ": " << r.error;
+            for (uint32_t w : *r.image) ASSERT_EQ(w, 0xFFFFFFFFu) << c.what;
+        }
+    }
+}
+
 TEST(ReadHexFile, BlankLinesAndLineEndsAreAccepted) {
     auto r = Load(Line(0, 0, {1, 2, 3, 4}) + "\r\n\n" + ":00000001FF");
     ASSERT_TRUE(r.ok) << r.error;

@@ -303,6 +303,9 @@ TEST(UpdateRoad, ARefusedFirmwareFileLeavesTheCabinetInItsApplication) {
         {"data only above the image", ":020000040004F6\r\n:0400000001020300F6\r\n" + end,
          "no data in the program memory that is written"},
         {"only an empty data record", ":0000000000\r\n" + end, "no data in the program memory that is written"},
+        {"every word FFFFFF",
+         ":08000000FFFFFF00FFFFFFFFFF\r\n:08180000FFFFFF00FFFFFF00E6\r\n" + end,
+         "every word of the program memory that is written is FFFFFF, the erased value"},
         {"a checksum that does not match", badSum, "checksum does not match"},
         {"no end record", cut, "no end record"},
     };
