@@ -113,19 +113,30 @@ std::vector<int> Xelb22Board::GateRanOut() const {
     return gateRanOut_;
 }
 
+void Xelb22Board::SetGate(std::function<bool(int)> gate) {
+    std::lock_guard l(m_);
+    gate_ = std::move(gate);
+}
+
 void Xelb22Board::Hold(int mem, GateHold& hold) {
     using namespace std::chrono;
-    const milliseconds budget = milliseconds(gateTransferMs) - hold.held;
+    std::function<bool(int)> gate;
+    {
+        std::lock_guard l(m_);
+        gate = gate_;
+    }
+    const milliseconds budget = milliseconds(gateTransferMs.load()) - hold.held;
     if (!gate || hold.open || budget <= milliseconds(0)) return;
     // The host answers the watcher between blocks only: short waits while it reads, longer ones
     // for a watcher that is slow to come.
     ++hold.blocks;
-    const auto wait = std::min({milliseconds(gateStepMs) * hold.blocks, milliseconds(gateBlockWaitMs), budget});
+    const auto wait =
+        std::min({milliseconds(gateStepMs.load()) * hold.blocks, milliseconds(gateBlockWaitMs.load()), budget});
     const auto start = steady_clock::now();
     while (!(hold.open = gate(mem)) && steady_clock::now() < start + wait)
         std::this_thread::sleep_for(milliseconds(2));
     hold.held += duration_cast<milliseconds>(steady_clock::now() - start);
-    if (!hold.open && hold.held >= milliseconds(gateTransferMs)) {
+    if (!hold.open && hold.held >= milliseconds(gateTransferMs.load())) {
         std::lock_guard l(m_);
         gateRanOut_.push_back(mem);
     }

@@ -89,11 +89,11 @@ public:
     // When set, the answer to each block of a memory write or of the DSP program's upload waits
     // until gate(memory) is true: gateStepMs at the first block, gateStepMs longer at each block
     // after it up to gateBlockWaitMs (the host's read time-out is longer), and gateTransferMs at
-    // most over one transfer. Set before serving.
-    std::function<bool(int memory)> gate;
-    int gateStepMs = 10;
-    int gateBlockWaitMs = 300;
-    int gateTransferMs = 60000;
+    // most over one transfer.
+    void SetGate(std::function<bool(int memory)> gate);
+    std::atomic<int> gateStepMs{10};
+    std::atomic<int> gateBlockWaitMs{300};
+    std::atomic<int> gateTransferMs{60000};
     // The memories whose transfer ran out of its gate's time with the gate still closed.
     std::vector<int> GateRanOut() const;
 
@@ -126,6 +126,7 @@ private:
     std::vector<Command> commands_;
     int transactionsEnded_ = 0;
     std::vector<RealTimeFrame> frames_;
+    std::function<bool(int)> gate_;
     std::vector<int> gateRanOut_;
 };
 

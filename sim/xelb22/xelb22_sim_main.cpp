@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         else if (a == "--blank") blank = true;
         else if (a == "--protect") board.SetProtected(next(), true);
         else if (a == "--silent-at") faults.silentAtMemory = next();
-        else if (a == "--gate" && i + 1 < argc) board.gate = GateFile(argv[++i]);
+        else if (a == "--gate" && i + 1 < argc) board.SetGate(GateFile(argv[++i]));
         else if (a == "--pace" && (pace = next()) > 0) board.lineBaud = uint32_t(pace);
         else if (a == "--surplus" && (surplus = next()) > 0) faults.surplus.assign(size_t(surplus), 0xC3);
         else if (a == "--surplus-block" && (surplusBlock = next()) >= 0) {
