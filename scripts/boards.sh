@@ -3,7 +3,7 @@
 # Tavrel's cabinet runs firmware 5.2, older than the one the update writes. The Xelb 22 board answers
 # Tavrel's probe as well as Kormund (the hand-over needs both), and keeps the cable's pace, 57600 baud,
 # so that a library takes on the screen the seconds it takes on the real line (DEMO_BOARD_PACE=baud
-# sets another rate; a test uses a slower line to give each status longer on the screen).
+# sets another rate; without a display, drive.sh adds a gate that waits for its driver).
 board_for() {
   case "$1" in
     tavrel) board=("$2/sim/xelb24/xelb24-sim" --fw 5.2) ;;

@@ -18,6 +18,13 @@ case "$road" in
   *) echo "usage: drive.sh tavrel|kormund|handover SHOTS" >&2; exit 2 ;;
 esac
 board_for "$road" "$build"
+if [ "$road" != tavrel ]; then
+  # The board holds each memory's write until the driver has printed that memory's status, so a
+  # loaded machine makes the road slower rather than the printout shorter.
+  export UI_DRIVER_GATE="$shots/gate"
+  : >"$UI_DRIVER_GATE"
+  board+=(--gate "$UI_DRIVER_GATE")
+fi
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 unset QT_QPA_PLATFORM

@@ -6,7 +6,10 @@ the screen) and presses them the way a user does (pointer clicks through the X s
 extension, so the program gets them as it gets a mouse). It prints each update-log line and each
 status text as it appears, saves a screenshot of each step into the folder it is given, and exits
 with the result of the run. A screenshot is saved by a process of its own, so the texts go on being
-read meanwhile (UI_DRIVER_SHOT_DELAY=s, for the tests, makes each screenshot s seconds slower).
+read meanwhile (UI_DRIVER_SHOT_DELAY=s, for the tests, makes each screenshot s seconds slower). A
+text is printed only while its label is showing, and when a label shows with a text not yet printed.
+With UI_DRIVER_GATE=FILE it appends "memory M" to FILE once it has printed the status of Kormund's
+transfer to memory M (15: the DSP program), for a simulated board that waits for it.
 
   ui-driver.py tavrel  SHOTS LOG      Connect, UPDATE, the closing box; LOG is Tavrel's update log
   ui-driver.py kormund SHOTS          USB, Update, the transfer, the closing box, then the close icon
@@ -25,6 +28,7 @@ Exit status 0 when the road reached its end, 1 when it did not (the reason is pr
 """
 import locale
 import os
+import re
 import select
 import struct
 import subprocess
@@ -71,31 +75,47 @@ class Driver:
         self.last_progress = time.time()
         self.saving = []  # the screenshots being saved: (process, file, when it started)
         os.makedirs(shots, exist_ok=True)
-        # A label whose text changes says so on the accessibility bus (the event names the label, not
-        # the text): it is read at once, also where it is not among the labels of the last look.
+        self.gate = os.environ.get("UI_DRIVER_GATE")
+        # A label whose text changes, or that shows, says so on the accessibility bus (the event names
+        # the label, not the text): it is read at once, also where it is not among the labels of the
+        # last look. Events are taken between the reads of a walk too, not only in the pauses.
         self.events = GLib.MainContext.default()
         pyatspi.Registry.registerEventListener(self.name_changed, "object:property-change:accessible-name")
+        pyatspi.Registry.registerEventListener(self.shown, "object:state-changed:showing")
 
     def name_changed(self, event):
         try:
             acc = event.source
-            if acc.getRoleName() != "label":
-                return
             acc.clearCache()
-            self.note(acc.name)
+            text = acc.name
+            if self.new(text) and acc.getRoleName() == "label":
+                self.note(text, acc)
         except Exception:
             return
+
+    def shown(self, event):
+        try:
+            acc = event.source
+            if event.detail1 != 1 or acc.getRoleName() != "label":
+                return  # a window's labels are found at the next look
+            acc.clearCache()
+            self.note(acc.name, acc)
+        except Exception:
+            return
+
+    def dispatch(self):
+        while self.events.pending():
+            self.events.iteration(False)
 
     def pause(self, seconds):
         """Waits, reading the watched labels' texts meanwhile."""
         end = time.time() + seconds
         while True:
-            while self.events.pending():
-                self.events.iteration(False)
+            self.dispatch()
             for acc in self.watched:
                 try:
                     acc.clearCache()  # the name as the program shows it now, not as first read
-                    self.note(acc.name)
+                    self.note(acc.name, acc)
                 except Exception:
                     continue
             for acc, value in list(self.bars.items()):
@@ -115,11 +135,26 @@ class Driver:
         """True once a status text that starts with prefix was read (the looks and the reads between)."""
         return any(t.startswith(prefix) for t in self.seen_texts)
 
-    def note(self, text):
-        if text and self.watch(text) and self.seen_texts.get(text) is None:
-            self.seen_texts[text] = True
-            self.last_progress = time.time()
-            print("status: " + text, flush=True)
+    def new(self, text):
+        return bool(text) and self.watch(text) and text not in self.seen_texts
+
+    def note(self, text, acc):
+        """Prints a status text not printed before, if its label acc is showing: a hidden label's
+        text is printed when the label shows."""
+        if not self.new(text) or not self.showing(acc):
+            return
+        self.seen_texts[text] = True
+        self.last_progress = time.time()
+        print("status: " + text, flush=True)
+        self.open_gate(text)
+
+    def open_gate(self, text):
+        """Tells the board waiting on the gate file that the status of a memory's transfer was read."""
+        m = re.match(r"Sending DATA\.\.\. (?:to Memory (\d+)|(DSP Program))", text)
+        if not self.gate or not m:
+            return
+        with open(self.gate, "a") as f:
+            f.write("memory %s\n" % (m.group(1) or "15"))
 
     # ---- what a screen reader sees ----
 
@@ -150,6 +185,7 @@ class Driver:
         except Exception:
             return
         for i in range(n):
+            self.dispatch()
             try:
                 c = acc.getChildAtIndex(i)
             except Exception:

@@ -108,6 +108,40 @@ int Xelb22Board::TransactionsEnded() const {
     return transactionsEnded_;
 }
 
+std::vector<int> Xelb22Board::GateRanOut() const {
+    std::lock_guard l(m_);
+    return gateRanOut_;
+}
+
+void Xelb22Board::SetGate(std::function<bool(int)> gate) {
+    std::lock_guard l(m_);
+    gate_ = std::move(gate);
+}
+
+void Xelb22Board::Hold(int mem, GateHold& hold) {
+    using namespace std::chrono;
+    std::function<bool(int)> gate;
+    {
+        std::lock_guard l(m_);
+        gate = gate_;
+    }
+    const milliseconds budget = milliseconds(gateTransferMs.load()) - hold.held;
+    if (!gate || hold.open || budget <= milliseconds(0)) return;
+    // The host answers the watcher between blocks only: short waits while it reads, longer ones
+    // for a watcher that is slow to come.
+    ++hold.blocks;
+    const auto wait =
+        std::min({milliseconds(gateStepMs.load()) * hold.blocks, milliseconds(gateBlockWaitMs.load()), budget});
+    const auto start = steady_clock::now();
+    while (!(hold.open = gate(mem)) && steady_clock::now() < start + wait)
+        std::this_thread::sleep_for(milliseconds(2));
+    hold.held += duration_cast<milliseconds>(steady_clock::now() - start);
+    if (!hold.open && hold.held >= milliseconds(gateTransferMs.load())) {
+        std::lock_guard l(m_);
+        gateRanOut_.push_back(mem);
+    }
+}
+
 std::optional<uint8_t> Xelb22Board::Next(BoardLink& link) {
     return link.ReadByte(std::chrono::milliseconds(innerTimeoutMs.load()));
 }
@@ -278,6 +312,8 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
         if (*cmd == CmdWrite && faults_.silentAtMemory == *mem) silentAt = faults_.silentAtBlock;
     }
     const int blocks = length / 64, rest = length % 64;
+    const bool gated = *cmd == CmdWrite || *cmd == CmdUpload;
+    GateHold hold;
     for (int j = 0; j < blocks; ++j) {
         if (j == silentAt) {  // half a block, then nothing more
             link.Read(32, std::chrono::milliseconds(innerTimeoutMs.load()));
@@ -288,12 +324,14 @@ bool Xelb22Board::Transaction(BoardLink& link, uint8_t first, bool haveFirst) {
         Bytes blk = link.Read(64, std::chrono::milliseconds(innerTimeoutMs.load()));
         if (blk.size() != 64) return false;
         data.insert(data.end(), blk.begin(), blk.end());
+        if (gated) Hold(*mem, hold);
         if (!Answer(link, blk.back())) return false;
     }
     if (rest) {
         Bytes blk = link.Read(size_t(rest), std::chrono::milliseconds(innerTimeoutMs.load()));
         if (blk.size() != size_t(rest)) return false;
         data.insert(data.end(), blk.begin(), blk.end());
+        if (gated) Hold(*mem, hold);
         if (!Answer(link, blk.back())) return false;
     }
     auto end = Next(link);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -85,6 +86,17 @@ public:
     // line carries them, not all at once at its end.
     std::atomic<uint32_t> lineBaud{0};
 
+    // When set, the answer to each block of a memory write or of the DSP program's upload waits
+    // until gate(memory) is true: gateStepMs at the first block, gateStepMs longer at each block
+    // after it up to gateBlockWaitMs (the host's read time-out is longer), and gateTransferMs at
+    // most over one transfer.
+    void SetGate(std::function<bool(int memory)> gate);
+    std::atomic<int> gateStepMs{10};
+    std::atomic<int> gateBlockWaitMs{300};
+    std::atomic<int> gateTransferMs{60000};
+    // The memories whose transfer ran out of its gate's time with the gate still closed.
+    std::vector<int> GateRanOut() const;
+
 private:
     void ServeOn(BoardLink& link);
     bool Transaction(BoardLink& link, uint8_t firstAfterStart, bool haveFirst);
@@ -92,6 +104,12 @@ private:
     void RealTime(BoardLink& link);
     std::optional<uint8_t> Next(BoardLink& link);
     bool Answer(BoardLink& link, uint8_t b);
+    struct GateHold {
+        bool open = false;
+        int blocks = 0;
+        std::chrono::milliseconds held{0};
+    };
+    void Hold(int mem, GateHold& hold);
 
     mutable std::mutex m_;
     std::array<std::optional<Bytes>, 16> mem_{};
@@ -108,6 +126,8 @@ private:
     std::vector<Command> commands_;
     int transactionsEnded_ = 0;
     std::vector<RealTimeFrame> frames_;
+    std::function<bool(int)> gate_;
+    std::vector<int> gateRanOut_;
 };
 
 }  // namespace sim

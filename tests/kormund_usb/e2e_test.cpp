@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <map>
+#include <mutex>
+
 #include "Fixture.h"
 #include "ftd2xx/ftd2xx.h"
 #include "kormund/ConnectForm.h"
@@ -108,6 +111,40 @@ TEST_F(EndToEnd, BoardNamingModel5IsUpdated) {
     // a new connection reads the last memory written
     w->ConnectForm->USBButton->click();
     EXPECT_EQ(CommandList().back(), (std::pair<int, int>{4, 4}));
+}
+
+// The demo's gated board: each memory's write and the DSP program's upload asks its gate, and goes on
+// once told; the memory read and the reset do not ask.
+TEST_F(EndToEnd, GatedBoardAsksForEachTransferAndGoesOnOnceTold) {
+    rig.board.SetMemory(1, TestImage(5, 1));
+    std::mutex m;
+    std::map<int, int> asked;
+    rig.board.SetGate([&](int mem) {
+        std::lock_guard l(m);
+        return ++asked[mem] > 2;  // told at the third ask
+    });
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    w->LoadAllMemForm->Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    ExpectMemoriesAreTheRecords();
+    std::lock_guard l(m);
+    EXPECT_EQ(asked, (std::map<int, int>{{1, 3}, {2, 3}, {3, 3}, {4, 3}, {15, 3}}));
+    EXPECT_TRUE(rig.board.GateRanOut().empty());
+}
+
+// A gate never told holds each transfer for its bound, each answer within the host's read
+// time-out: the update ends as without a gate, and the board says which transfers went on untold.
+TEST_F(EndToEnd, GateNeverToldCostsTimeNotTheUpdate) {
+    rig.board.SetMemory(1, TestImage(5, 1));
+    rig.board.SetGate([](int) { return false; });
+    rig.board.gateTransferMs = 1500;
+    ui::ScopedResponder r;
+    w->ConnectForm->USBButton->click();
+    w->LoadAllMemForm->Send1->click();
+    EXPECT_EQ(r.MessageTexts(), (std::vector<std::string>{"Turn Off and ON the cabinet."}));
+    ExpectMemoriesAreTheRecords();
+    EXPECT_EQ(rig.board.GateRanOut(), (std::vector<int>{1, 2, 3, 4, 15}));
 }
 
 TEST_F(EndToEnd, BlankBoardUnlocksTheModelList) {
