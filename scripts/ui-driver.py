@@ -17,7 +17,7 @@ read meanwhile (UI_DRIVER_SHOT_DELAY=s, for the tests, makes each screenshot s s
                                       "READY" and waits for APP to end (an end signal sent meanwhile):
                                       press=NAME (a button; NAME* one whose name starts with NAME,
                                       NAME*N the button N times), button=NAME (a button that shows,
-                                      not pressed), box=TEXT (a box or dialog whose title or
+                                      not pressed; NAME* as for press), box=TEXT (a box or dialog whose title or
                                       texts hold TEXT), answer=NAME (a button of the box on the
                                       screen), label=PREFIX (a text that starts with PREFIX),
                                       activate (a click at the top of the first window, which a
@@ -396,7 +396,9 @@ def steps_road(d, app_name, steps):
                 for i in range(int(times)):
                     d.press(app_name, "push button", name, shot="press" if i == 0 else None)
         elif kind == "button":
-            d.wait("a button %r" % arg, lambda a: d.find(a, "push button", arg), app_name)
+            name, star, _ = arg.rpartition("*")
+            exact, prefix = (None, name) if star else (arg, None)
+            d.wait("a button %r" % arg, lambda a: d.find(a, "push button", exact, prefix), app_name)
             print("button: " + arg, flush=True)
         elif kind == "mark":
             print(arg, flush=True)
