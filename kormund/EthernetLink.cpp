@@ -18,7 +18,7 @@ void EthernetLink::Close() { CloseSocket(socket_); }
 
 void EthernetLink::Send(const uint8_t* data, size_t n) {
     unread_ = false;
-    if (!ui::TransferBegins()) return;  // the program ends: nothing more goes to the board
+    if (!ui::TransferBegins()) return;  // the program ends before the road sent anything: it sends nothing
     DropReadEvent(serial_, socket_);  // the answer is what comes after this write
     std::copy_n(data, n, serial_.EthTxBuffer.begin());
     EthSend(socket_, serial_, int(n));

@@ -133,7 +133,7 @@ void KormundWindows::ShowSystemInfoModal() {
 }
 
 void KormundWindows::ShowLibraryModal() {
-    if (!LoadAllMemForm) return;
+    if (!LoadAllMemForm || ui::Ending()) return;
     p_.Library.Visible = true;
     Sync();
     LoadAllMemForm->setWindowModality(Qt::ApplicationModal);

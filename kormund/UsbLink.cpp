@@ -13,7 +13,7 @@ bool UsbLink::Open() { return UsbOpen(usb_) == FT_OK; }
 void UsbLink::Close() { UsbClose(usb_); }
 
 void UsbLink::Send(const uint8_t* data, size_t n) {
-    if (!ui::TransferBegins()) return;  // the program ends: nothing more goes to the board
+    if (!ui::TransferBegins()) return;  // the program ends before the road sent anything: it sends nothing
     std::copy_n(data, n, usb_.UsbTxBuffer.begin());
     UsbWrite(usb_, uint32_t(n));
 }

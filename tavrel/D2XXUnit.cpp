@@ -89,7 +89,7 @@ uint32_t D2XXUnit::UsbRead(uint32_t n) {
 }
 
 uint32_t D2XXUnit::UsbWrite(uint32_t n) {
-    if (!ui::TransferBegins()) return 0;  // the program ends: nothing more goes to the cabinet
+    if (!ui::TransferBegins()) return 0;  // the program ends before the road sent anything: it sends nothing
     DWORD done = 0;
     n = std::min<uint32_t>(n, UsbBufferSize);
     FT_STATUS st = FT_Write(UsbHandle, UsbOutBuffer.data(), n, &done);

@@ -174,8 +174,8 @@ QAccessibleInterface* TImageAccessibleFactory(const QString& key, QObject* objec
 
 // Held by every handler that talks to the cabinet and waits while the window lives (the update, the
 // service buttons): a quit asked meanwhile waits for the hold's end (an end signal, once a byte has
-// gone to the cabinet), and every control that would start another transfer or change the run's choices is disabled (each handler
-// also refuses while it is held) and set back as it was afterwards.
+// gone to the cabinet), and every control that would start another transfer or change the run's
+// choices is disabled (each handler also refuses while it is held) and set back as it was afterwards.
 class TMainForm::RoadHold {
 public:
     explicit RoadHold(TMainForm& f) : f_(f) {

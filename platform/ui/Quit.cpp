@@ -67,8 +67,9 @@ bool RoadRunning() { return !roads.empty(); }
 bool BoardRoadRunning() { return boardDepth > 0 && transferBegun; }
 
 bool TransferBegins() {
-    if (ending) return false;
-    if (!roads.empty() && roads.back() == RoadKind::Board) transferBegun = true;
+    if (roads.empty() || roads.back() != RoadKind::Board) return true;  // a read under way ends first
+    if (ending) return false;  // no board road starts once the program ends
+    transferBegun = true;
     return true;
 }
 

@@ -27,8 +27,9 @@ private:
 bool RoadRunning();
 // True while a board road runs whose first byte has gone out.
 bool BoardRoadRunning();
-// Called before each write to a board or its module. False once the program ends (Ending): the
-// bytes are not sent. Otherwise true, and an innermost board road counts as running from now on.
+// Called before each write to a board or its module. In an innermost board road: false once the
+// program ends (Ending), and the bytes are not sent; otherwise the road counts as running from now
+// on. Elsewhere (a link choice's reads, a query outside any road) true: what is under way ends first.
 bool TransferBegins();
 // True once a quit was asked and has not yet taken effect.
 bool QuitPending();
@@ -38,9 +39,10 @@ bool QuitPending();
 void QuitWhenIdle();
 
 // The quit of an end signal (logout, shutdown, Ctrl+C). While a board road runs (BoardRoadRunning) it
-// is QuitWhenIdle: the road goes on to its end and its last box. Otherwise the program ends now: every open dialog
-// closes as cancelled, every EndWatch stops its wait, boxes and queries asked from then on answer as
-// cancelled without showing (Ending), and the loop ends once the handlers have returned.
+// is QuitWhenIdle: the road goes on to its end and its last box. Otherwise the program ends now:
+// every open dialog closes as cancelled, every EndWatch stops its wait, boxes and queries asked from
+// then on answer as cancelled without showing (Ending), and the loop ends once the handlers have
+// returned.
 // True when the program ends now.
 bool QuitForSignal();
 // True from an ending QuitForSignal until the main loop has returned: a handler takes no next step.

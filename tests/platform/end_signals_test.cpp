@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,18 +111,22 @@ TEST_P(EndSignalsTest, WithNoBoardRoadTheOpenBoxClosesAsCancelledAndNothingMoreI
 }
 
 // A board road counts as running only once a byte has gone out of it; before that (its own boxes, a
-// link choice's reads inside it) the signal ends the program, and nothing goes out afterwards.
+// link choice's reads inside it) the signal ends the program, and the road sends nothing afterwards.
+// A read under way in a local road ends first.
 TEST_P(EndSignalsTest, ABoardRoadHoldsTheEndOnlyFromItsFirstByteOn) {
     struct Step {
         const char* name;
         bool byteBefore;   // the road sent a byte before the signal
-        bool byteInLocal;  // the byte went out of a local road inside the board road
+        bool byteInLocal;  // that byte went out of a local road inside the board road
+        bool nextInLocal;  // the next byte, after the signal, goes out of a local road inside it
         bool endsNow;      // QuitForSignal ended the program at once
+        bool nextGoes;     // TransferBegins let the next byte out
     };
     const Step steps[] = {
-        {"at its box, before any byte", false, false, true},
-        {"after a link choice's read inside it", true, true, true},
-        {"after its first byte", true, false, false},
+        {"at its box, before any byte", false, false, false, true, false},
+        {"after a link choice's read inside it", true, true, false, true, false},
+        {"after its first byte", true, false, false, false, true},
+        {"at its box, then a read under way", false, false, true, true, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -138,22 +143,22 @@ TEST_P(EndSignalsTest, ABoardRoadHoldsTheEndOnlyFromItsFirstByteOn) {
         QTimer::singleShot(0, [&] {
             ui::RoadScope road;
             if (s.byteBefore) {
-                if (s.byteInLocal) {
-                    ui::RoadScope linkChoice(ui::RoadKind::Local);
-                    EXPECT_TRUE(ui::TransferBegins());
-                } else {
-                    EXPECT_TRUE(ui::TransferBegins());
-                }
+                std::optional<ui::RoadScope> linkChoice;
+                if (s.byteInLocal) linkChoice.emplace(ui::RoadKind::Local);
+                EXPECT_TRUE(ui::TransferBegins());
             }
             EXPECT_EQ(ui::BoardRoadRunning(), s.byteBefore && !s.byteInLocal);
             QTimer::singleShot(50, [&] { Send(); });
             ui::MessageDlg("Go on?", ui::MsgType::Confirmation, ui::Buttons::YesNo);
+            std::optional<ui::RoadScope> read;
+            if (s.nextInLocal) read.emplace(ui::RoadKind::Local);
             sent.push_back(ui::TransferBegins());
         });
         ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000)) << "the end was lost";
         EXPECT_EQ(endsNow, s.endsNow);
-        EXPECT_EQ(sent, std::vector<bool>{!s.endsNow});
+        EXPECT_EQ(sent, std::vector<bool>{s.nextGoes});
         EXPECT_FALSE(ui::BoardRoadRunning());
+        ui::RoadScope later;
         EXPECT_TRUE(ui::TransferBegins()) << "a later loop starts afresh";
     }
 }
