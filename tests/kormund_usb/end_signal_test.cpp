@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -123,6 +124,7 @@ struct BoxCase {
     bool board;
     std::vector<std::string> steps;
     bool blank = false;  // the board's memory 1 is blank: no model, no library opened
+    bool ownFolder = false;  // the program in a folder of its own, without its DSP program listing
 };
 void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
@@ -141,9 +143,18 @@ TEST_P(EndSignalAtABox, KormundEndsAtOnce) {
     }
     std::unique_ptr<sim::PtyBoard> line;
     if (c.board) line = std::make_unique<sim::PtyBoard>(board.Logic());
+    std::string exe = KORMUND_EXE;
+    if (c.ownFolder) {
+        namespace fs = std::filesystem;
+        exe = dir.path().toStdString() + "/program/kormund";
+        fs::create_directory(dir.path().toStdString() + "/program");
+        std::error_code linked;
+        fs::create_hard_link(KORMUND_EXE, exe, linked);
+        if (linked) fs::copy_file(KORMUND_EXE, exe);
+    }
     std::vector<std::string> steps{"Kormund"};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
-    DrivenProgram kormund(KORMUND_EXE, "steps", dir.path().toStdString() + "/", line ? line->SlavePath() : "", steps);
+    DrivenProgram kormund(exe, "steps", dir.path().toStdString() + "/", line ? line->SlavePath() : "", steps);
     ASSERT_TRUE(kormund.Started());
     ASSERT_TRUE(WaitFor([&] { return kormund.DriverSaid("READY") || !kormund.Running() || !kormund.Driving(); },
                         std::chrono::seconds(180)))
@@ -166,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                               {"press=USB", "press=Make library", "box=Save Library"}},
                       BoxCase{"ResetConfirmation", SIGTERM, true, {"press=USB", "press=RST", "box=RESET the DSP"}},
                       BoxCase{"UpdateWithNoLibraryBox", SIGINT, true,
-                              {"press=USB", "press=Update*", "box=You must open a library"}, true}),
+                              {"press=USB", "press=Update*", "box=You must open a library"}, true},
+                      BoxCase{"DspProgramMissingBox", SIGHUP, true,
+                              {"press=USB", "press=DSP", "box=DSP Program of this software"}, true,
+                              true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Update pressed while the program is offline with a library open (the cable was held by another
