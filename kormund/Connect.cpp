@@ -81,7 +81,7 @@ void OKBotonClick(Program& p) {
             UsbClose(p.Usb);  // the program ends: no read after the probe
         } else {
             ReadMemoryUsb(p, p.Main.NProgramSpin.Value);
-            if (c.MemoryNotBlank) {
+            if (c.MemoryNotBlank || ui::Ending()) {  // ending: no probe after the read
                 UsbClose(p.Usb);
             } else {
                 c.UsbLinked = 1;

@@ -7,6 +7,7 @@
 #include "kormund/WSerial_Ethernet.h"
 #include "kormund/WSerial_Interface.h"
 #include "kormund/WindowPump.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace kormund {
@@ -17,6 +18,7 @@ void EthernetLink::Close() { CloseSocket(socket_); }
 
 void EthernetLink::Send(const uint8_t* data, size_t n) {
     unread_ = false;
+    if (!ui::TransferBegins()) return;  // the program ends before the road sent anything: it sends nothing
     DropReadEvent(serial_, socket_);  // the answer is what comes after this write
     std::copy_n(data, n, serial_.EthTxBuffer.begin());
     EthSend(socket_, serial_, int(n));

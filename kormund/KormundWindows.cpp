@@ -110,12 +110,13 @@ void KormundWindows::Sync() {
 }
 
 void KormundWindows::ShowConnectModal() {
-    if (!ConnectForm) return;
+    if (!ConnectForm || ui::Ending()) return;
     p_.Connect.Visible = true;
     Sync();
     ConnectForm->setWindowModality(Qt::ApplicationModal);
     // The link choice hides the window; the modal wait ends then.
     while (p_.Connect.Visible && ConnectForm->isVisible() && !ui::Ending()) ui::Delay(20);
+    if (ui::Ending()) p_.Connect.Visible = false;  // closed as cancelled: it does not come back
     ConnectForm->setWindowModality(Qt::NonModal);
 }
 
@@ -132,7 +133,7 @@ void KormundWindows::ShowSystemInfoModal() {
 }
 
 void KormundWindows::ShowLibraryModal() {
-    if (!LoadAllMemForm) return;
+    if (!LoadAllMemForm || ui::Ending()) return;
     p_.Library.Visible = true;
     Sync();
     LoadAllMemForm->setWindowModality(Qt::ApplicationModal);

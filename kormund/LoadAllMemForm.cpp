@@ -232,8 +232,8 @@ void TLoadAllMemForm::FormCreate() { LoadAllMemFormCreate(p_); }
 void TLoadAllMemForm::FormActivate() { LoadAllMemFormActivate(p_); }
 
 // The handlers that talk to the board, pump or show boxes run as roads: a quit asked meanwhile
-// waits for their end. Those that only read or write files are local roads: an end signal closes
-// their boxes and dialogs. Those that transfer or change the library are jobs: refused while another
+// waits for their end (an end signal, once their first byte has gone out). Those that only read or
+// write files are local roads: an end signal closes their boxes and dialogs. Those that transfer or change the library are jobs: refused while another
 // job runs, whatever reached them (their buttons are disabled then too).
 void TLoadAllMemForm::ComboBox1Change(int index) {
     ui::RoadScope road(ui::RoadKind::Local);

@@ -12,6 +12,7 @@
 #include "shell/FileText.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace kormund {
@@ -180,6 +181,10 @@ void Send1Click(Program& p) {
         Warn(p, "You must be connected not offline");
         LinkChoiceLoan loan(p);  // the link chosen here is the one this update goes on with
         if (p.Host) p.Host->ShowConnectModal();
+    }
+    if (ui::Ending()) {  // ended before anything went out: no transfer starts now
+        SendStopped(p);
+        return;
     }
     lib.ComboBox1Enabled = false;
     lib.ProgressBar.Visible = true;

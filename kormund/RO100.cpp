@@ -18,6 +18,7 @@
 #include "kormund/Program.h"
 #include "kormund/WSerial_Ethernet.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace kormund {
@@ -40,6 +41,7 @@ bool UdpComponent::Bind() {
 }
 
 bool UdpComponent::SendBuffer(const uint8_t* data, int length) {
+    if (!ui::TransferBegins()) return false;  // the program ends before the road sent anything: it sends nothing
     const QHostAddress to(QString::fromLatin1(RemoteHost.c_str()));
     if (to.isNull() || to.protocol() != QAbstractSocket::IPv4Protocol) {
         LastError = "Invalid host address: " + RemoteHost;

@@ -2,6 +2,7 @@
 #include "kormund/LinkAdapters.h"
 #include "kormund/WSerial_Interface.h"
 #include "kormund/WindowPump.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace kormund {
@@ -14,6 +15,7 @@ bool SerialLink::Open() {
 
 void SerialLink::Send(const uint8_t* data, size_t n) {
     unread_ = false;
+    if (!ui::TransferBegins()) return;  // the program ends before the road sent anything: it sends nothing
     serial_.SerialDataReady = 0;
     serial_.Comm1.SendData(data, int(n));
 }

@@ -3,6 +3,7 @@
 
 #include "kormund/D2XXUnit.h"
 #include "kormund/LinkAdapters.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace kormund {
@@ -12,6 +13,7 @@ bool UsbLink::Open() { return UsbOpen(usb_) == FT_OK; }
 void UsbLink::Close() { UsbClose(usb_); }
 
 void UsbLink::Send(const uint8_t* data, size_t n) {
+    if (!ui::TransferBegins()) return;  // the program ends before the road sent anything: it sends nothing
     std::copy_n(data, n, usb_.UsbTxBuffer.begin());
     UsbWrite(usb_, uint32_t(n));
 }

@@ -18,11 +18,15 @@ transfer to memory M (15: the DSP program), for a simulated board that waits for
   ui-driver.py steps SHOTS LOG APP STEP...
                                       takes each STEP in turn in the program APP's windows, prints
                                       "READY" and waits for APP to end (an end signal sent meanwhile):
-                                      press=NAME (a button), box=TEXT (a box or dialog whose title or
+                                      press=NAME (a button; NAME* one whose name starts with NAME,
+                                      NAME*N the button N times), button=NAME (a button that shows,
+                                      not pressed; NAME* as for press), box=TEXT (a box or dialog whose title or
                                       texts hold TEXT), answer=NAME (a button of the box on the
                                       screen), label=PREFIX (a text that starts with PREFIX),
                                       activate (a click at the top of the first window, which a
-                                      display without a window manager needs to activate it)
+                                      display without a window manager needs to activate it),
+                                      mark=TEXT (prints TEXT), wait=PATH (until the file PATH is
+                                      there: the test has done its part)
 
 Exit status 0 when the road reached its end, 1 when it did not (the reason is printed).
 """
@@ -419,7 +423,28 @@ def steps_road(d, app_name, steps):
     for step in steps:
         kind, _, arg = step.partition("=")
         if kind == "press":
-            d.press(app_name, "push button", arg, shot="press")
+            name, star, times = arg.rpartition("*")
+            if not star:
+                d.press(app_name, "push button", arg, shot="press")
+            elif not times:
+                d.press(app_name, "push button", prefix=name, shot="press")
+            else:
+                for i in range(int(times)):
+                    d.press(app_name, "push button", name, shot="press" if i == 0 else None)
+        elif kind == "button":
+            name, star, _ = arg.rpartition("*")
+            exact, prefix = (None, name) if star else (arg, None)
+            d.wait("a button %r" % arg, lambda a: d.find(a, "push button", exact, prefix), app_name)
+            print("button: " + arg, flush=True)
+        elif kind == "mark":
+            print(arg, flush=True)
+        elif kind == "wait":
+            start = time.time()
+            while not os.path.exists(arg):
+                if time.time() - start >= STEP_LIMIT:
+                    raise Failed("waited %d s for %s" % (STEP_LIMIT, arg))
+                d.report(d.app(app_name))
+                d.pause(POLL_PAUSE)
         elif kind == "box":
             _, (text, box) = d.wait("a box with %r" % arg, box_with(d, arg), app_name)
             print("box: " + text, flush=True)

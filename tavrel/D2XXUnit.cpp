@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 
 namespace tavrel {
 
@@ -88,6 +89,7 @@ uint32_t D2XXUnit::UsbRead(uint32_t n) {
 }
 
 uint32_t D2XXUnit::UsbWrite(uint32_t n) {
+    if (!ui::TransferBegins()) return 0;  // the program ends before the road sent anything: it sends nothing
     DWORD done = 0;
     n = std::min<uint32_t>(n, UsbBufferSize);
     FT_STATUS st = FT_Write(UsbHandle, UsbOutBuffer.data(), n, &done);

@@ -9,6 +9,7 @@
 #include "tavrel/PresetPayload.h"
 #include "tavrel/UpdateLog.h"
 #include "ui/Dialogs.h"
+#include "ui/Quit.h"
 #include "ui/Wait.h"
 
 namespace tavrel {
@@ -82,6 +83,7 @@ bool UpdateRoad::RewriteFirmware() {
         return false;
     }
     Delay(BootLoaderPauseMs);
+    if (ui::Ending()) return false;  // recovery mode: nothing has gone out yet
     view_.ShowStep(UpdateStep::Firmware);
     if (request_.RecoveryMode && usb_.UsbOpen(0) != FT_OK) {
         ui::Beep(ui::BeepKind::Default);

@@ -173,9 +173,9 @@ QAccessibleInterface* TImageAccessibleFactory(const QString& key, QObject* objec
 }  // namespace
 
 // Held by every handler that talks to the cabinet and waits while the window lives (the update, the
-// service buttons): a quit asked meanwhile waits for the handler's end and its last box, and every
-// control that would start another transfer or change the run's choices is disabled (each handler
-// also refuses while it is held) and set back as it was afterwards.
+// service buttons): a quit asked meanwhile waits for the hold's end (an end signal, once a byte has
+// gone to the cabinet), and every control that would start another transfer or change the run's
+// choices is disabled (each handler also refuses while it is held) and set back as it was afterwards.
 class TMainForm::RoadHold {
 public:
     explicit RoadHold(TMainForm& f) : f_(f) {
@@ -723,42 +723,55 @@ void TMainForm::ResetForNextCabinet() {
     ConnectButton->setEnabled(true);
 }
 
+// The service buttons hold the window while they talk to the cabinet; their box comes after it, so
+// that an end signal while it is up ends the program as at any other box.
 void TMainForm::TestUSBButtonClick() {
     if (Terminating || RoadBusy) return;
-    RoadHold hold(*this);
-    usb_.UsbReadTimeout = 1000;
-    usb_.UsbWriteTimeout = 1000;
-    usb_.UsbDeviceCount();
-    if (usb_.UsbDevicesFound >= 2) {
+    enum { Several, None, Silent, Answered } found;
+    {
+        RoadHold hold(*this);
+        usb_.UsbReadTimeout = 1000;
+        usb_.UsbWriteTimeout = 1000;
+        usb_.UsbDeviceCount();
+        found = usb_.UsbDevicesFound >= 2 ? Several
+                : usb_.UsbDevicesFound == 0 ? None
+                : usb_.CabinetConnect(0) ? Silent
+                                         : Answered;
+    }
+    if (ui::Ending()) return;
+    if (found == Several) {
         WarningBox("Only one cabinet must be connected to USB");
-    } else if (usb_.UsbDevicesFound == 0) {
-        ui::Beep(ui::BeepKind::Warning);
-        ErrorBox("Error: Cabinet nor detected");
-    } else if (usb_.CabinetConnect(0)) {
-        ui::Beep(ui::BeepKind::Warning);
-        ErrorBox("Error: Cabinet nor detected");
-    } else {
-        ui::Beep(ui::BeepKind::Warning);
+        return;
+    }
+    ui::Beep(ui::BeepKind::Warning);
+    if (found == Answered) {
         InfoBox("USB OK");
+    } else {
+        ErrorBox("Error: Cabinet nor detected");
     }
 }
 
 void TMainForm::EnableDSPEngineButtonClick() {
     if (Terminating || RoadBusy) return;
-    RoadHold hold(*this);
-    // The settings a connect leaves: pressed before any connect, the device would still be at its
-    // own (another baud rate, no time-outs). A failed open is reported by the command below.
-    if (usb_.UsbOpen(0) == FT_OK) {
-        usb_.UsbReadTimeout = usb_.UsbWriteTimeout = 1000;
-        usb_.Configure(1000, 1000, 16);
+    bool failed;
+    {
+        RoadHold hold(*this);
+        // The settings a connect leaves: pressed before any connect, the device would still be at its
+        // own (another baud rate, no time-outs). A failed open is reported by the command below.
+        if (usb_.UsbOpen(0) == FT_OK) {
+            usb_.UsbReadTimeout = usb_.UsbWriteTimeout = 1000;
+            usb_.Configure(1000, 1000, 16);
+        }
+        payload_.PresetPayload[0] = 0;
+        failed = usb_.CabinetCommand(0, cmdNormalFunction, 0, 0, true, payload_.PresetPayload);
+        if (!failed) Delay(500);
     }
-    payload_.PresetPayload[0] = 0;
-    if (usb_.CabinetCommand(0, cmdNormalFunction, 0, 0, true, payload_.PresetPayload)) {
+    if (ui::Ending()) return;
+    if (failed) {
         ErrorBox("ERROR sending Normal Function command");
-        return;
+    } else {
+        InfoBox("Please disconnect (main supply) and reconnect the cabinet to complete the process.");
     }
-    Delay(500);
-    InfoBox("Please disconnect (main supply) and reconnect the cabinet to complete the process.");
 }
 
 }  // namespace tavrel

@@ -12,8 +12,9 @@
 namespace ui {
 namespace {
 
-int roadDepth = 0;
+std::vector<RoadKind> roads;  // the open roads, innermost last
 int boardDepth = 0;
+bool transferBegun = false;  // a byte went out inside the open board roads
 bool quitPending = false;
 bool exitArmed = false;
 bool ending = false;
@@ -29,7 +30,7 @@ void ArmExit(int ms) {
     QTimer::singleShot(ms, QCoreApplication::instance(), [] {
         exitArmed = false;
         if (!quitPending) return;
-        if (roadDepth > 0) return;  // the road's end arms it again
+        if (!roads.empty()) return;  // the road's end arms it again
         if (QThread::currentThread()->loopLevel() != 1) {
             ArmExit(RetryMs);
             return;
@@ -51,24 +52,32 @@ void EndWithTheLoop() {
 }  // namespace
 
 RoadScope::RoadScope(RoadKind kind) : kind_(kind) {
-    ++roadDepth;
+    roads.push_back(kind_);
     if (kind_ == RoadKind::Board) ++boardDepth;
 }
 
 RoadScope::~RoadScope() {
-    if (kind_ == RoadKind::Board) --boardDepth;
-    if (--roadDepth == 0 && quitPending) ArmExit(0);
+    roads.pop_back();
+    if (kind_ == RoadKind::Board && --boardDepth == 0) transferBegun = false;
+    if (roads.empty() && quitPending) ArmExit(0);
 }
 
-bool RoadRunning() { return roadDepth > 0; }
+bool RoadRunning() { return !roads.empty(); }
 
-bool BoardRoadRunning() { return boardDepth > 0; }
+bool BoardRoadRunning() { return boardDepth > 0 && transferBegun; }
+
+bool TransferBegins() {
+    if (roads.empty() || roads.back() != RoadKind::Board) return true;  // a read under way ends first
+    if (ending) return false;  // no board road starts once the program ends
+    transferBegun = true;
+    return true;
+}
 
 bool QuitPending() { return quitPending; }
 
 void QuitWhenIdle() {
     quitPending = true;
-    if (roadDepth == 0) ArmExit(0);
+    if (roads.empty()) ArmExit(0);
 }
 
 bool QuitForSignal() {

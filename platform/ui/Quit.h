@@ -6,11 +6,12 @@
 namespace ui {
 
 // What a road works on. A board road (an update, a transfer to or from a board or its module) runs to
-// its end, with its boxes, whatever end is asked meanwhile; a local one (the program's own files,
-// dialogs and windows) gives up at an end signal (QuitForSignal).
+// its end, with its boxes, whatever end is asked once its first byte has gone out (TransferBegins);
+// before that, and in a local one (the program's own files, dialogs and windows, a link choice's
+// reads), an end signal ends the program (QuitForSignal).
 enum class RoadKind { Board, Local };
 
-// Marks a running road for its lifetime; nests.
+// Marks a running road for its lifetime; nests. The innermost one is the kind of the work at hand.
 class RoadScope {
 public:
     explicit RoadScope(RoadKind kind = RoadKind::Board);
@@ -24,8 +25,12 @@ private:
 
 // True while a road runs.
 bool RoadRunning();
-// True while a board road runs.
+// True while a board road runs whose first byte has gone out.
 bool BoardRoadRunning();
+// Called before each write to a board or its module. In an innermost board road: false once the
+// program ends (Ending), and the bytes are not sent; otherwise the road counts as running from now
+// on. Elsewhere (a link choice's reads, a query outside any road) true: what is under way ends first.
+bool TransferBegins();
 // True once a quit was asked and has not yet taken effect.
 bool QuitPending();
 // Ends the main event loop (QCoreApplication::exit, which closes no window) as soon as no road runs and
@@ -33,10 +38,11 @@ bool QuitPending();
 // asked before the main loop runs, it ends that loop as soon as it has started.
 void QuitWhenIdle();
 
-// The quit of an end signal (logout, shutdown, Ctrl+C). While a board road runs it is QuitWhenIdle:
-// the road goes on to its end and its last box. Otherwise the program ends now: every open dialog
-// closes as cancelled, every EndWatch stops its wait, boxes and queries asked from then on answer as
-// cancelled without showing (Ending), and the loop ends once the handlers have returned.
+// The quit of an end signal (logout, shutdown, Ctrl+C). While a board road runs (BoardRoadRunning) it
+// is QuitWhenIdle: the road goes on to its end and its last box. Otherwise the program ends now:
+// every open dialog closes as cancelled, every EndWatch stops its wait, boxes and queries asked from
+// then on answer as cancelled without showing (Ending), and the loop ends once the handlers have
+// returned.
 // True when the program ends now.
 bool QuitForSignal();
 // True from an ending QuitForSignal until the main loop has returned: a handler takes no next step.

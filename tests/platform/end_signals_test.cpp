@@ -6,10 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,59 @@ TEST_P(EndSignalsTest, WithNoBoardRoadTheOpenBoxClosesAsCancelledAndNothingMoreI
     EXPECT_TRUE(stopped);
     EXPECT_EQ(asked, std::vector<std::string>{GetParam().name});
     EXPECT_FALSE(ui::Ending()) << "a later loop would start ending";
+}
+
+// A board road counts as running only once a byte has gone out of it; before that (its own boxes, a
+// link choice's reads inside it) the signal ends the program, and the road sends nothing afterwards.
+// A read under way in a local road ends first.
+TEST_P(EndSignalsTest, ABoardRoadHoldsTheEndOnlyFromItsFirstByteOn) {
+    struct Step {
+        const char* name;
+        bool byteBefore;   // the road sent a byte before the signal
+        bool byteInLocal;  // that byte went out of a local road inside the board road
+        bool nextInLocal;  // the next byte, after the signal, goes out of a local road inside it
+        bool endsNow;      // QuitForSignal ended the program at once
+        bool nextGoes;     // TransferBegins let the next byte out
+    };
+    const Step steps[] = {
+        {"at its box, before any byte", false, false, false, true, false},
+        {"after a link choice's read inside it", true, true, false, true, false},
+        {"after its first byte", true, false, false, false, true},
+        {"at its box, then a read under way", false, false, true, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        bool endsNow = !s.endsNow;
+        std::vector<bool> sent;  // what TransferBegins let out after the signal
+        ui::EndSignals ending([&](const char*) {
+            endsNow = ui::QuitForSignal();
+            // A running road's box stays: the user answers it.
+            if (!endsNow)
+                QTimer::singleShot(0, [] {
+                    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->accept();
+                });
+        });
+        QTimer::singleShot(0, [&] {
+            ui::RoadScope road;
+            if (s.byteBefore) {
+                std::optional<ui::RoadScope> linkChoice;
+                if (s.byteInLocal) linkChoice.emplace(ui::RoadKind::Local);
+                EXPECT_TRUE(ui::TransferBegins());
+            }
+            EXPECT_EQ(ui::BoardRoadRunning(), s.byteBefore && !s.byteInLocal);
+            QTimer::singleShot(50, [&] { Send(); });
+            ui::MessageDlg("Go on?", ui::MsgType::Confirmation, ui::Buttons::YesNo);
+            std::optional<ui::RoadScope> read;
+            if (s.nextInLocal) read.emplace(ui::RoadKind::Local);
+            sent.push_back(ui::TransferBegins());
+        });
+        ASSERT_TRUE(testsupport::RunUntilTheProgramEnds(20000)) << "the end was lost";
+        EXPECT_EQ(endsNow, s.endsNow);
+        EXPECT_EQ(sent, std::vector<bool>{s.nextGoes});
+        EXPECT_FALSE(ui::BoardRoadRunning());
+        ui::RoadScope later;
+        EXPECT_TRUE(ui::TransferBegins()) << "a later loop starts afresh";
+    }
 }
 
 TEST_P(EndSignalsTest, WhileIdleTheLoopEndsAtOnceAsAfterANormalQuit) {

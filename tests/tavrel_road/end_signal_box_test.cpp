@@ -1,19 +1,22 @@
 // Logout, shutdown or Ctrl+C with no update running: the real program, started as a process and
-// driven from outside as a user drives it, gets a real signal while one of its boxes is open, or while
-// the installer comes in from a slow server. It ends by itself within a few seconds with exit status 0:
-// the box closes as cancelled, the download stops and leaves nothing, and nothing that the box or the
-// download led to (the installer, the hand-over to Kormund) starts.
+// driven from outside as a user drives it, gets a real signal while one of its boxes or dialogs is
+// open, or while the installer comes in from a slow server. It ends by itself within a few seconds
+// with exit status 0: the box closes as cancelled, the download stops and leaves nothing, and nothing
+// that the box or the download led to (the installer, the hand-over to Kormund, a firmware rewrite)
+// starts. The service buttons' boxes and the update's boxes before its first byte count among them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -38,7 +41,13 @@ namespace {
 constexpr int EndBoundMs = 20000;
 const std::string InstallerName = "setup.sh";
 
-enum class Setting { NoDevice, OlderBoard, WebServer, SlowWebServer };
+enum class Setting { NoDevice, OlderBoard, WebServer, SlowWebServer, Cabinet };
+
+// The program's folder: the installed one, or one of the test's own with the program and the model
+// list, and with the service switch, or with the library of the cabinet's model (ModelItem) and a
+// damaged firmware file, or with no library.
+enum class Folder { Installed, Service, DamagedFirmware, NoLibrary };
+constexpr int ModelItem = 3;  // the simulated cabinet's model id 20003
 
 struct Case {
     const char* name;
@@ -46,6 +55,7 @@ struct Case {
     const char* signalName;
     Setting setting;
     std::vector<std::string> steps;
+    Folder folder = Folder::Installed;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -81,6 +91,35 @@ std::vector<pid_t> StartedBy(const std::string& folder, pid_t program) {
     return pids;
 }
 
+const std::string Installed = QFileInfo(TAVREL_EXE).absolutePath().toStdString() + "/";
+
+std::string ModelOfItem(int item) {
+    std::ifstream in(Installed + "zkcab.dat");
+    std::string line;
+    for (int i = 0; i <= item && std::getline(in, line); ++i) {
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// The program in a folder of its own (it finds its data beside itself); its path.
+std::string OwnProgramFolder(const TestFolder& dir, Folder folder) {
+    namespace fs = std::filesystem;
+    const std::string at = dir.path + "program/";
+    fs::create_directory(at);
+    std::error_code linked;
+    fs::create_hard_link(TAVREL_EXE, at + "tavrel", linked);
+    if (linked) fs::copy_file(TAVREL_EXE, at + "tavrel");
+    fs::copy_file(Installed + "zkcab.dat", at + "zkcab.dat");
+    if (folder == Folder::Service) dir.Write("program/backdoor.txt", "1\r\n");
+    if (folder == Folder::DamagedFirmware) {
+        const std::string library = ModelOfItem(ModelItem) + ".cablibzor";
+        fs::copy_file(Installed + library, at + library);
+        dir.Write("program/soxelb24.fw", ":10000000FFFF\n");  // cut short
+    }
+    return at + "tavrel";
+}
+
 class EndSignalWithNoUpdate : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
@@ -113,13 +152,17 @@ TEST_P(EndSignalWithNoUpdate, TavrelEndsAtOnceAndTakesNoNextStep) {
         net::SaveUpdateSettings("Tavrel", s);
     }
     xelb24::Xelb22ProbeBoard older;
+    xelb24::Xelb24Board cabinet;  // firmware 5.2, model id 20003
     std::unique_ptr<sim::PtyBoard> line;
     if (c.setting == Setting::OlderBoard)
         line = std::make_unique<sim::PtyBoard>([&](sim::BoardLink& l) { older.Serve(l); });
+    if (c.setting == Setting::Cabinet)
+        line = std::make_unique<sim::PtyBoard>([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    const std::string exe = c.folder == Folder::Installed ? TAVREL_EXE : OwnProgramFolder(dir, c.folder);
 
     std::vector<std::string> steps{"Dazezad Ezedadu"};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
-    DrivenProgram tavrel(TAVREL_EXE, "steps", dir.path, line ? line->SlavePath() : "", steps);
+    DrivenProgram tavrel(exe, "steps", dir.path, line ? line->SlavePath() : "", steps);
     ASSERT_TRUE(tavrel.Started());
     ASSERT_TRUE(WaitFor([&] { return tavrel.DriverSaid("READY") || !tavrel.Running() || !tavrel.Driving(); },
                         std::chrono::seconds(180)))
@@ -145,6 +188,10 @@ TEST_P(EndSignalWithNoUpdate, TavrelEndsAtOnceAndTakesNoNextStep) {
         << FilesNamed(dir.path, InstallerName).join(", ").toStdString();
     EXPECT_TRUE(QDir(QString::fromStdString(dir.path)).entryList({"Zorcabupdate-*"}, QDir::Dirs).isEmpty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(marker)));
+    // The cabinet's program is as it was.
+    EXPECT_FALSE(cabinet.InBootLoader());
+    EXPECT_EQ(cabinet.Count().erases, 0);
+    EXPECT_EQ(cabinet.Count().writes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,5 +203,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ConnectErrorBox", SIGHUP, "SIGHUP", Setting::NoDevice,
              {"press=Connect to CABINET", "box=Cabinet nor detected"}},
         Case{"OlderBoardBoxBeforeKormund", SIGTERM, "SIGTERM", Setting::OlderBoard,
-             {"press=Connect to CABINET", "box=This is an older DSP model"}}),
+             {"press=Connect to CABINET", "box=This is an older DSP model"}},
+        Case{"ServiceUsbOkBox", SIGTERM, "SIGTERM", Setting::Cabinet, {"press=Test USB", "box=USB OK"},
+             Folder::Service},
+        Case{"ServiceUsbOkBoxHangUp", SIGHUP, "SIGHUP", Setting::Cabinet, {"press=Test USB", "box=USB OK"},
+             Folder::Service},
+        Case{"ServiceEnableDspEngineBox", SIGTERM, "SIGTERM", Setting::Cabinet,
+             {"press=Enable DSP Engine", "box=Please disconnect (main supply)"}, Folder::Service},
+        Case{"ServiceEnableDspEngineBoxHangUp", SIGHUP, "SIGHUP", Setting::Cabinet,
+             {"press=Enable DSP Engine", "box=Please disconnect (main supply)"}, Folder::Service},
+        Case{"ServiceTestUsbNoCabinetBox", SIGINT, "SIGINT", Setting::NoDevice,
+             {"press=Test USB", "box=Cabinet nor detected"}, Folder::Service},
+        Case{"ServiceEnableDspEngineNoDeviceBox", SIGTERM, "SIGTERM", Setting::NoDevice,
+             {"press=Enable DSP Engine", "box=No USB Devices Detected"}, Folder::Service},
+        Case{"FirmwareFileRefusedBox", SIGHUP, "SIGHUP", Setting::Cabinet,
+             {"press=Connect to CABINET", "press=UPDATE!!!", "box=refused"}, Folder::DamagedFirmware},
+        Case{"MissingLibraryBox", SIGTERM, "SIGTERM", Setting::Cabinet,
+             {"press=Connect to CABINET", "box=Can't open library file"}, Folder::NoLibrary},
+        Case{"AboutBox", SIGINT, "SIGINT", Setting::NoDevice, {"press=About", "box=Updater for ZELK"}},
+        Case{"BackdoorPrompt", SIGTERM, "SIGTERM", Setting::NoDevice,
+             {"press=Logo*20", "box=Backdoor"}}),
     [](const auto& info) { return std::string(info.param.name); });
