@@ -11,6 +11,7 @@
 #include "numbers/Numbers.h"
 #include "shell/FileText.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 namespace kormund {
 namespace {
@@ -115,11 +116,11 @@ Attempt ReadAt(const ImportContext& ctx, const std::string& path, std::string& t
     shell::RegularFile file = ctx.ReadFile(path);
     switch (file.Status) {
         case shell::RegularFile::CannotOpen: return {};
-        case shell::RegularFile::NotRegular: return {Found::Refused, path + " is not a regular file."};
+        case shell::RegularFile::NotRegular: return {Found::Refused, ui::FileName(path) + " is not a regular file."};
         case shell::RegularFile::Read: break;
     }
     if (file.Bytes.size() > MaxMeasuredFileBytes)
-        return {Found::Refused, path + " is too large for a measured response (more than " +
+        return {Found::Refused, ui::FileName(path) + " is too large for a measured response (more than " +
                                     std::to_string(MaxMeasuredFileBytes >> 20) + " MiB)."};
     text = std::move(file.Bytes);
     return {Found::Text, {}};
@@ -128,10 +129,14 @@ Attempt ReadAt(const ImportContext& ctx, const std::string& path, std::string& t
 // The measured file of an edit: under its path, else, whatever kept that from being read, by its
 // name in the setup file's folder. When neither gives a text, the first refusal shows its message.
 Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std::string& name, std::string& text) {
-    const Attempt first = ReadAt(ctx, edit, text);
+    // The setup file spells them in Latin-1; the file system in its own encoding.
+    const auto asPath = [](const std::string& latin1) {
+        return ui::PathFromQt(QString::fromLatin1(latin1.data(), qsizetype(latin1.size())));
+    };
+    const Attempt first = ReadAt(ctx, asPath(edit), text);
     if (first.found == Found::Text) return Found::Text;
-    const std::string beside = ctx.SetupFolder + name;
-    const Attempt second = beside == edit ? Attempt{} : ReadAt(ctx, beside, text);
+    const std::string beside = ctx.SetupFolder + asPath(name);
+    const Attempt second = beside == asPath(edit) ? Attempt{} : ReadAt(ctx, beside, text);
     if (second.found == Found::Text) return Found::Text;
     const Attempt& refused = first.found == Found::Refused ? first : second;
     if (refused.found == Found::Missing) return Found::Missing;
