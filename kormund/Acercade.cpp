@@ -11,6 +11,7 @@
 #include "kormund/controls/AppVerInfo.h"
 #include "shell/Shell.h"
 #include "ui/Widgets.h"
+#include "ui/Text.h"
 
 namespace kormund {
 
@@ -96,7 +97,7 @@ void TAcercadeForm::FormActivate() {
     setWindowTitle("About Xelb 22 V 2.0  -  Zelk");
     VersionLabel->setText("Xelb 22 V 2.0");
     const std::string build = "Build " + (AppVerInfo1_ ? AppVerInfo1_->FileVersion() : std::string());
-    BuildLabel->setText(QString::fromLatin1(build.c_str()));
+    BuildLabel->setText(ui::ToQt(build));
     Copyright_Label->setText(CopyrightText);
     All_rigths_Label->setText(AllRightsText);
 }

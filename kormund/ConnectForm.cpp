@@ -12,6 +12,7 @@
 #include "kormund/FormParts.h"
 #include "kormund/Program.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 
 namespace kormund {
 
@@ -21,7 +22,7 @@ TConnectForm::TConnectForm(Program& p, QWidget* parent) : QWidget(parent), p_(p)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(489, 396);
 
-    Panel11 = new QLabel(QString::fromLatin1(p.Connect.Panel11Caption.c_str()), this);
+    Panel11 = new QLabel(ui::ToQt(p.Connect.Panel11Caption), this);
     Panel11->setObjectName("Panel11");
     Panel11->setGeometry(16, 12, 420, 34);
     Panel11->setStyleSheet("color: white; font-size: 17px; font-weight: bold;");

@@ -6,6 +6,7 @@
 #include "kormund/Program.h"
 #include "ui/Dialogs.h"
 #include "kormund/ProgramEditors.h"
+#include "ui/Text.h"
 
 namespace kormund {
 
@@ -201,7 +202,7 @@ bool BuildMemoryImage(Program& p, const std::string& source) {
         BuildCoefficientArea(p);
         BuildParameterArea(p);
     } catch (const FloatingPointError& e) {
-        ui::MessageDlg(source.empty() ? e.what() : source + ": " + e.what(), ui::MsgType::Error, ui::Buttons::OK);
+        ui::MessageDlg(source.empty() ? e.what() : ui::FileName(source) + ": " + e.what(), ui::MsgType::Error, ui::Buttons::OK);
         return false;
     }
     // Both areas are staged: only now is the image written.

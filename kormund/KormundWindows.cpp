@@ -15,6 +15,7 @@
 #include "kormund/WSerialInfoForm.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 #include "ui/Wait.h"
 #include "kormund/RO100fr.h"
 #include "ui/Widgets.h"
@@ -58,7 +59,7 @@ private:
 KormundWindows::KormundWindows(Program& p) : FormDragState(std::make_unique<ui::WindowDrag>()), p_(p) {
     p_.Host = this;
     Hints = std::make_unique<ui::ApplicationHint>([this](const QString& hint) {
-        if (p_.OnHint) p_.OnHint(hint.toLatin1().toStdString());
+        if (p_.OnHint) p_.OnHint(ui::FromQt(hint));
     });
 }
 
@@ -156,25 +157,25 @@ void KormundWindows::ShowEthernetWindow() {
 }
 
 bool KormundWindows::RunSaveLibraryDialog(const std::string& folder, std::string& fileName) {
-    QFileDialog d(nullptr, "Save Library", QString::fromLocal8Bit(folder.c_str()),
+    QFileDialog d(nullptr, "Save Library", ui::PathToQt(folder),
                   "Xelb-22 Library *.m22 (*.m22);;All Files *.* (*)");
     ui::PlaceOver(d, LoadAllMemForm.get());  // no parent: no window's style sheet reaches it
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("m22");
-    d.selectFile(QString::fromLocal8Bit(fileName.c_str()));
+    d.selectFile(ui::PathToQt(fileName));
     if (!ui::RunDialog(d) || d.selectedFiles().isEmpty()) return false;
-    fileName = d.selectedFiles().front().toLocal8Bit().toStdString();
+    fileName = ui::PathFromQt(d.selectedFiles().front());
     return true;
 }
 
 bool KormundWindows::RunOpenSetupFilesDialog(const std::string& folder, std::vector<std::string>& files) {
-    QFileDialog d(nullptr, "Load Files", QString::fromLocal8Bit(folder.c_str()),
+    QFileDialog d(nullptr, "Load Files", ui::PathToQt(folder),
                   "Xelb 22 Files *.x22 (*.x22);;All Files *.* (*)");
     ui::PlaceOver(d, LoadAllMemForm.get());  // no parent: no window's style sheet reaches it
     d.setFileMode(QFileDialog::ExistingFiles);
     d.setDefaultSuffix("x22");
     if (!ui::RunDialog(d)) return false;
-    for (const QString& f : d.selectedFiles()) files.push_back(f.toLocal8Bit().toStdString());
+    for (const QString& f : d.selectedFiles()) files.push_back(ui::PathFromQt(f));
     return true;
 }
 

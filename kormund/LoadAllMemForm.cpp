@@ -16,11 +16,12 @@
 #include "kormund/FormParts.h"
 #include "kormund/Program.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 
 namespace kormund {
 
 namespace {
-QString L(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString L(const std::string& s) { return ui::ToQt(s); }
 
 void SyncGauge(ui::Gauge* bar, const GaugeState& g) {
     bar->SetMaxValue(std::max(g.MaxValue, 0));
@@ -65,7 +66,7 @@ TLoadAllMemForm::TLoadAllMemForm(Program& p, QWidget* parent) : QWidget(parent),
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setGeometry(76, 56, 260, 24);
     ComboBox1->setPlaceholderText("Select your model");
-    for (const auto& m : ModelTable) ComboBox1->addItem(QString::fromLatin1(m.ListText));
+    for (const auto& m : ModelTable) ComboBox1->addItem(L(m.ListText));
     ComboBox1->setCurrentIndex(-1);
 
     Image1 = MakeIcon("Image1", "?", "Manual", QColor(60, 120, 80), 28, this);
@@ -287,7 +288,7 @@ void TLoadAllMemForm::mailClick() { kormund::mailClick(p_); }
 void TLoadAllMemForm::LOGOImageClick() { kormund::LOGOImageClick(p_); }
 
 void TLoadAllMemForm::Password_EditKeyDown(int key) {
-    p_.Library.Password_Edit = Password_Edit->text().toLatin1().toStdString();
+    p_.Library.Password_Edit = ui::FromQt(Password_Edit->text());
     kormund::Password_EditKeyDown(p_, key);
 }
 

@@ -13,13 +13,14 @@
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 #include "ui/Wait.h"
 
 namespace kormund {
 
 namespace {
 
-std::string CurrentDir() { return QDir::currentPath().toStdString(); }
+std::string CurrentDir() { return ui::PathFromQt(QDir::currentPath()); }
 
 void Warn(Program& p, const std::string& text) {
     p.Refresh();
@@ -44,10 +45,10 @@ std::string LoadAllMemUnit::ComboBox1Text() const {
 // ---- Library file ----
 
 std::string CheckLibrary(const std::array<uint8_t, LibraryFileSize>& lib, const std::string& name) {
-    const std::string library = name.empty() ? "this library" : "the library file " + name;
+    const std::string library = name.empty() ? "this library" : "the library file " + ui::FileName(name);
     const int count = lib[0];
     if (count > LibraryMaxMemories)
-        return (name.empty() ? "This library" : "The library file " + name) + " holds " + std::to_string(count) +
+        return (name.empty() ? "This library" : "The library file " + ui::FileName(name)) + " holds " + std::to_string(count) +
                " memories; a Xelb 22 has only 13.";
     // Every record of the count is one whole image: its length word says so and its bytes are there.
     size_t p = 1;
@@ -64,16 +65,16 @@ std::string ReadLibraryFile(const std::string& path, std::array<uint8_t, Library
     const shell::RegularFile file = shell::ReadRegularFile(path, LibraryFileSize);
     switch (file.Status) {
         case shell::RegularFile::Read: return ReadLibraryBytes(path, file.Bytes, out);
-        case shell::RegularFile::NotRegular: return "The library file " + path + " is not a regular file.";
+        case shell::RegularFile::NotRegular: return "The library file " + ui::FileName(path) + " is not a regular file.";
         case shell::RegularFile::CannotOpen: break;
     }
-    return "Cannot open the library file " + path + ".";
+    return "Cannot open the library file " + ui::FileName(path) + ".";
 }
 
 std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
                              std::array<uint8_t, LibraryFileSize>& out) {
     if (bytes.size() < LibraryFileSize)
-        return "The library file " + path + " is too short: it must hold " + std::to_string(LibraryFileSize) +
+        return "The library file " + ui::FileName(path) + " is too short: it must hold " + std::to_string(LibraryFileSize) +
                " bytes.";
     std::array<uint8_t, LibraryFileSize> tmp{};
     std::memcpy(tmp.data(), bytes.data(), tmp.size());
@@ -85,7 +86,7 @@ std::string ReadLibraryBytes(const std::string& path, std::string_view bytes,
 std::string WriteLibraryFileTo(const std::string& path, const std::array<uint8_t, LibraryFileSize>& lib) {
     const std::string_view bytes(reinterpret_cast<const char*>(lib.data()), lib.size());
     if (std::string reason; !shell::WriteWholeFile(path, bytes, &reason))
-        return "Cannot write the library file " + path + ": " + reason + ".";
+        return "Cannot write the library file " + ui::FileName(path) + ": " + reason + ".";
     return "";
 }
 
@@ -154,7 +155,7 @@ void OpenLibraryBClick(Program& p, const LibraryReader& read) {
     lib.HourGlass = true;
     p.Refresh();
     std::string path = lib.OpenDialog2FileName;
-    if (!path.empty() && !QFileInfo(QString::fromLocal8Bit(path.c_str())).isAbsolute())
+    if (!path.empty() && !QFileInfo(ui::PathToQt(path)).isAbsolute())
         path = lib.LibraryFolder + path;
     const std::string err = path.empty() ? "No library file was chosen." : read(path, lib.LibraryBuffer);
     lib.HourGlass = false;
@@ -166,7 +167,7 @@ void OpenLibraryBClick(Program& p, const LibraryReader& read) {
         ui::MessageDlg(err, ui::MsgType::Error, ui::Buttons::OK);
         return;
     }
-    lib.Edit40 = QFileInfo(QString::fromLocal8Bit(path.c_str())).fileName().toStdString();
+    lib.Edit40 = ui::FileName(ui::PathFromQt(QFileInfo(ui::PathToQt(path)).fileName()));
     lib.LibraryPath = path;
     ListLibraryNames(p);
     p.Refresh();

@@ -3,6 +3,7 @@
 #include "kormund/Program.h"
 #include "kormund/ProgramEditors.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 namespace kormund {
 namespace {
@@ -57,7 +58,7 @@ void InitialiseEditors(Program& p, bool newCommand) {
     auto& m = Editors(p).Model;
     EditorContext c = Editors(p).Context();
     ShowProgresion(p);
-    p.Setup.Progresion.Label1 = "Initializing " + p.Setup.OpenDialog1FileName;
+    p.Setup.Progresion.Label1 = "Initializing " + ui::FileName(p.Setup.OpenDialog1FileName);
 
     ProgresionStage(p, 10, "Gains...", 4);
     p.Main.NewCancelled = 0;
@@ -136,7 +137,7 @@ void OpenButtonClick(Program& p) {
         p.RealTime.RealTimeMode = 0;
         p.Main.RealTimeGlyphOn = false;
         OpenSetupFile(p);
-        SetCaption(p, MainCaptionPrefix + NameOf(name));
+        SetCaption(p, MainCaptionPrefix + ui::FileName(NameOf(name)));
     }
     CloseProgresion(p);
     p.Refresh();
@@ -148,7 +149,7 @@ void SaveButtonClick(Program& p) {
     if (!p.Setup.View || !p.Setup.View->RunSaveSetupDialog(name)) return;
     p.Setup.SaveDialog1FileName = name;
     SaveSetupFile(p);
-    SetCaption(p, MainCaptionPrefix + NameOf(name));
+    SetCaption(p, MainCaptionPrefix + ui::FileName(NameOf(name)));
 }
 
 void RealTimeBClick(Program& p) {

@@ -17,11 +17,12 @@
 #include "kormund/Program.h"
 #include "kormund/controls/RZNEdit.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 
 namespace kormund {
 
 namespace {
-QString L(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString L(const std::string& s) { return ui::ToQt(s); }
 
 void Apply(QWidget* w, bool visible, bool enabled) {
     w->setVisible(visible);
@@ -277,7 +278,7 @@ void TMainMenu::FormActivate() { MainMenuFormActivate(p_); }
 
 void TMainMenu::SystemNameChange() {
     if (syncing_) return;
-    p_.Main.SystemName = SystemName->text().toLatin1().toStdString();
+    p_.Main.SystemName = ui::FromQt(SystemName->text());
     kormund::SystemNameChange(p_);
 }
 

@@ -13,6 +13,7 @@
 #include "shell/FileText.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 
 namespace kormund {
 namespace {
@@ -97,15 +98,15 @@ void SetupFileBox(Program& p, const std::string& text, ui::MsgType type) {
 // the progress window.
 ReadResult DecodeSetupFile(Program& p, const std::string& path, std::string_view bytes, TSetupFileRecord& rec) {
     if (bytes.size() != SetupRecordSize && bytes.size() != OldSetupRecordSize) {
-        SetupFileBox(p, NotASetupFileText(path), ui::MsgType::Error);
+        SetupFileBox(p, NotASetupFileText(ui::FileName(path)), ui::MsgType::Error);
         return ReadResult::Rejected;
     }
     rec = TSetupFileRecord{};
     rec.InputDelay = Model(p).InputDelaySamples;  // a shorter record keeps the current input delay
-    if (bytes.size() < SetupRecordSize) SetupFileBox(p, OlderSetupFileText(path), ui::MsgType::Warning);
+    if (bytes.size() < SetupRecordSize) SetupFileBox(p, OlderSetupFileText(ui::FileName(path)), ui::MsgType::Warning);
     DecodeSetupRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rec);
     if (!SetupMagicValid(rec)) {
-        SetupFileBox(p, NotASetupFileText(path), ui::MsgType::Error);
+        SetupFileBox(p, NotASetupFileText(ui::FileName(path)), ui::MsgType::Error);
         return ReadResult::Rejected;
     }
     return ReadResult::Loaded;
@@ -119,11 +120,11 @@ ReadResult ReadSetupFile(Program& p, const std::string& path, TSetupFileRecord& 
     switch (file.Status) {
         case shell::RegularFile::Read: break;
         case shell::RegularFile::NotRegular:  // a FIFO or a device: refused as a file of the wrong size
-            SetupFileBox(p, NotASetupFileText(path), ui::MsgType::Error);
+            SetupFileBox(p, NotASetupFileText(ui::FileName(path)), ui::MsgType::Error);
             return ReadResult::Rejected;
         case shell::RegularFile::CannotOpen:
-            SetupFileBox(p, OlderSetupFileText(path), ui::MsgType::Warning);
-            ui::MessageDlg("I/O error: cannot open " + path + " (" + std::strerror(file.Error) + ")",
+            SetupFileBox(p, OlderSetupFileText(ui::FileName(path)), ui::MsgType::Warning);
+            ui::MessageDlg("I/O error: cannot open " + ui::FileName(path) + " (" + ui::FromQt(QString::fromLocal8Bit(std::strerror(file.Error))) + ")",
                            ui::MsgType::Error, ui::Buttons::OK);
             return ReadResult::Rejected;
     }
@@ -133,7 +134,7 @@ ReadResult ReadSetupFile(Program& p, const std::string& path, TSetupFileRecord& 
 // A fault met while a file was loaded or built, in an error box that names the file.
 void ReportFileFault(Program& p, const std::string& path, const std::string& text) {
     CloseProgresion(p);
-    ui::MessageDlg(path + ": " + text, ui::MsgType::Error, ui::Buttons::OK);
+    ui::MessageDlg(ui::FileName(path) + ": " + text, ui::MsgType::Error, ui::Buttons::OK);
 }
 
 // Runs a step on the file; a fault of the model, of the measured import or of memory ends in an error
@@ -281,7 +282,7 @@ bool SaveSetupFile(Program& p) {
     std::string reason;
     if (!shell::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                &reason)) {
-        ui::MessageDlg("I/O error: cannot write " + path + " (" + reason + ")", ui::MsgType::Error, ui::Buttons::OK);
+        ui::MessageDlg("I/O error: cannot write " + ui::FileName(path) + " (" + reason + ")", ui::MsgType::Error, ui::Buttons::OK);
         return false;
     }
     return true;
@@ -307,7 +308,7 @@ void ApplySetupRecord(Program& p, const TSetupFileRecord& r, const std::string& 
     auto& dl = m.DelayFinoForm;
     auto& g = m.GainsForm;
 
-    u.Progresion.Label1 = "Opening " + NameOf(fileName);
+    u.Progresion.Label1 = "Opening " + ui::FileName(NameOf(fileName));
     Changed(p);
     p.Pump(10);
     ProgresionStage(p, 0, "Reading VERSION and HEADER...", 10);

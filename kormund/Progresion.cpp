@@ -12,12 +12,13 @@
 #include "kormund/Program.h"
 #include "kormund/SystemInfo.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 namespace kormund {
 namespace {
 
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
-std::string Bytes8(const QString& s) { return s.toLatin1().toStdString(); }
+QString Latin1(const std::string& s) { return ui::ToQt(s); }
+std::string Bytes8(const QString& s) { return ui::FromQt(s); }
 
 }  // namespace
 
@@ -106,9 +107,9 @@ bool SetupWindows::RunSaveSetupDialog(std::string& fileName) {
 bool SetupWindows::RunFormDialog(const char* name, std::string& fileName) {
     auto* d = mainForm_ ? mainForm_->findChild<QFileDialog*>(name) : nullptr;
     if (!d) return false;
-    d->selectFile(QString::fromLocal8Bit(fileName.c_str()));
+    d->selectFile(ui::PathToQt(fileName));
     if (!ui::RunDialog(*d) || d->selectedFiles().isEmpty()) return false;
-    fileName = d->selectedFiles().front().toLocal8Bit().toStdString();
+    fileName = ui::PathFromQt(d->selectedFiles().front());
     return true;
 }
 

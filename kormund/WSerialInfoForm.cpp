@@ -7,11 +7,12 @@
 #include <QScreen>
 
 #include "kormund/Program.h"
+#include "ui/Text.h"
 
 namespace kormund {
 
 namespace {
-QString L(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString L(const std::string& s) { return ui::ToQt(s); }
 }  // namespace
 
 TW_Serial_Info_Form::TW_Serial_Info_Form(Program& p, QWidget* parent) : QWidget(parent), p_(p) {

@@ -9,6 +9,7 @@
 #include "net/Signature.h"
 #include "shell/Shell.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 #include "ui/Widgets.h"
 
 namespace kormund {
@@ -99,7 +100,7 @@ void WebUpdateCheck::NMHTTP1PacketRecvd(int64_t received, int64_t total) {
     if (total < 0) total = 0;
     const std::string text = "Downloading Update:  " + num::FloatToStrF(received / 1000000.0, 1, 2) + "Mb  -->  " +
                              num::FloatToStrF(total / 1000000.0, 1, 2) + "Mb";
-    progress_->InfoLabel->setText(QString::fromLatin1(text.c_str()));
+    progress_->InfoLabel->setText(ui::ToQt(text));
     progress_->ProgressBar->SetMaxValue(ClampToInt(total));
     progress_->ProgressBar->SetProgress(ClampToInt(received));
 }

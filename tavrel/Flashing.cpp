@@ -7,6 +7,7 @@
 
 #include "shell/FileText.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 #include "ui/Wait.h"
 
 namespace tavrel {
@@ -191,7 +192,7 @@ void BuildWritePacket(std::array<uint8_t, BootPacketSize>& packet, uint32_t pc, 
 }
 
 std::string RefusedFileText(const std::string& fileName, const std::string& error) {
-    return "ERROR : Firmware file " + fileName + " refused: " + error;
+    return "ERROR : Firmware file " + ui::FileName(fileName) + " refused: " + error;
 }
 
 bool FlashUnit::LoadHexFile(const std::string& fileName, std::string& error) {

@@ -6,6 +6,7 @@
 
 #include "shell/FileText.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 namespace tavrel {
 
@@ -91,15 +92,15 @@ void ConvertLibraryV40(const LibraryStageV40Array& stage, LibraryImageArray& ima
 int32_t PresetLibraryUnit::PresetCount() const { return ReadInt32(LibraryImage.data() + 28); }
 
 bool PresetLibraryUnit::NotValid(const std::string& fileName) {
-    const std::string text = "ERROR : " + fileName + " is not a valid file";
+    const std::string text = "ERROR : " + ui::FileName(fileName) + " is not a valid file";
     log_.WriteLog(text);
     ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
     return true;
 }
 
 bool PresetLibraryUnit::CannotOpen(const std::string& fileName) {
-    log_.WriteLog(fileName + " is not a valid file");
-    ui::MessageDlg("ERROR : Can't open library file " + fileName, ui::MsgType::Error, ui::Buttons::OK);
+    log_.WriteLog(ui::FileName(fileName) + " is not a valid file");
+    ui::MessageDlg("ERROR : Can't open library file " + ui::FileName(fileName), ui::MsgType::Error, ui::Buttons::OK);
     return true;
 }
 
@@ -128,13 +129,13 @@ bool PresetLibraryUnit::LoadPresetLibraryBytes(const std::string& fileName, std:
 
     if (outcome == Outcome::invalid) return NotValid(fileName);
     if (outcome == Outcome::count) {
-        const std::string text = "ERROR : " + fileName + " has invalid number of presets";
+        const std::string text = "ERROR : " + ui::FileName(fileName) + " has invalid number of presets";
         log_.WriteLog(text);
         ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
         return true;
     }
     if (outcome == Outcome::version)
-        log_.WriteLog("WARNING : " + fileName + " has diferent file version. [File Version = " +
+        log_.WriteLog("WARNING : " + ui::FileName(fileName) + " has diferent file version. [File Version = " +
                       std::to_string(header[21]) + "." + std::to_string(header[22]) + " | Actual Version = " +
                       std::to_string(OwnVersion[0]) + "." + std::to_string(OwnVersion[1]) + "]");
 
@@ -171,7 +172,7 @@ bool PresetLibraryUnit::LoadPresetLibraryBytes(const std::string& fileName, std:
         return NotValid(fileName);
     }
     LibraryReady = true;
-    log_.WriteLog(fileName + " open correctly");
+    log_.WriteLog(ui::FileName(fileName) + " open correctly");
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 namespace tavrel {
 
@@ -73,7 +74,9 @@ void UpdateLog::WriteLog(const std::string& text) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string line = Stamp(local) + text + "\r\n";
+    // Text in the locale's encoding, as the stamp is: the program's Latin-1 and the file names both
+    // read as the boxes show them.
+    const std::string line = Stamp(local) + ui::ToLocal(text) + "\r\n";
     if (Sink) {
         Sink(line);
         return;
@@ -89,7 +92,7 @@ void UpdateLog::WriteLog(const std::string& text) {
     if (fd < 0) return;  // the line is lost, silently
     bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
     ok = (::close(fd) == 0) && ok;
-    if (!ok) ui::MessageDlg("I/O error writing " + path, ui::MsgType::Error, ui::Buttons::OK);
+    if (!ok) ui::MessageDlg("I/O error writing " + ui::FileName(path), ui::MsgType::Error, ui::Buttons::OK);
 }
 
 }  // namespace tavrel

@@ -10,6 +10,7 @@
 #include "tavrel/UpdateLog.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 #include "ui/Wait.h"
 
 namespace tavrel {
@@ -39,7 +40,7 @@ UpdateRoad::UpdateRoad(D2XXUnit& usb, FlashUnit& flash, UpdateLog& log, PresetLi
 
 bool UpdateRoad::LibraryUsable(const std::string& libraryFileName) {
     if (library_.LibraryReady) return true;
-    const std::string text = "ERROR : " + libraryFileName + " is not a valid file";
+    const std::string text = "ERROR : " + ui::FileName(libraryFileName) + " is not a valid file";
     log_.WriteLog(text);
     ErrorBox(text);
     return false;

@@ -25,13 +25,14 @@
 #include "tavrel/UpdateRoad.h"
 #include "ui/Dialogs.h"
 #include "ui/Quit.h"
+#include "ui/Text.h"
 
 namespace tavrel {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
-std::string S(const QString& s) { return s.toLatin1().toStdString(); }
+QString Q(const std::string& s) { return ui::ToQt(s); }
+std::string S(const QString& s) { return ui::FromQt(s); }
 
 constexpr const char* Instructions[] = {
     "This software updates FIRMWARE, memory PRESETS and ",
@@ -398,7 +399,7 @@ uint32_t TMainForm::FontColour(const QLabel* label) {
 void TMainForm::FormCreate() {
     if (!LoadModelList()) {
         // Without its model list the window cannot choose a cabinet.
-        ErrorBox("I/O error: cannot read " + env_.ProgramFolder + ModelListFile);
+        ErrorBox("I/O error: cannot read " + ui::FileName(env_.ProgramFolder + ModelListFile));
         CloseAppImageClick();
         return;
     }
@@ -647,8 +648,9 @@ void TMainForm::ModelComboBoxChange() {
         ConnectButton->setEnabled(ServiceMode);
         if (ServiceMode) OverWriteCheckBox->show();
         PDFImage->show();
-        LibraryFileName = ModelText() + ".cablibzor";
-        PdfFileName = ModelText() + ".pdf";
+        // The model's name names its files as the file system spells them.
+        LibraryFileName = ui::PathFromQt(ModelComboBox->currentText()) + ".cablibzor";
+        PdfFileName = ui::PathFromQt(ModelComboBox->currentText()) + ".pdf";
         if (library_.LoadPresetLibrary(LibraryFileName)) CloseAppImageClick();
     } else {
         ImageList.Draw(SelectCabinetImage, 1);

@@ -9,14 +9,15 @@
 #include <utility>
 
 #include "shell/Shell.h"
+#include "ui/Text.h"
 
 namespace kormund {
 
 namespace {
 QImage LoadPicture(const std::string& path) {
     QImage image;
-    if (!image.load(QString::fromStdString(path), "BMP"))
-        throw std::runtime_error("Cannot open file \"" + path + "\". No such file or directory.");
+    if (!image.load(ui::PathToQt(path), "BMP"))
+        throw std::runtime_error("Cannot open file \"" + ui::FileName(path) + "\". No such file or directory.");
     return image;
 }
 

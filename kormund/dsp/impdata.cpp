@@ -13,6 +13,7 @@
 #include "numbers/Numbers.h"
 #include "shell/FileText.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 namespace kormund {
 namespace {
@@ -118,11 +119,11 @@ Attempt ReadAt(const ImportContext& ctx, const std::string& path, std::string& t
     shell::RegularFile file = ctx.ReadFile(path);
     switch (file.Status) {
         case shell::RegularFile::CannotOpen: return {Found::Missing, {}, file.Error ? file.Error : ENOENT};
-        case shell::RegularFile::NotRegular: return {Found::Refused, path + " is not a regular file."};
+        case shell::RegularFile::NotRegular: return {Found::Refused, ui::FileName(path) + " is not a regular file."};
         case shell::RegularFile::Read: break;
     }
     if (file.Bytes.size() > MaxMeasuredFileBytes)
-        return {Found::Refused, path + " is too large for a measured response (more than " +
+        return {Found::Refused, ui::FileName(path) + " is too large for a measured response (more than " +
                                     std::to_string(MaxMeasuredFileBytes >> 20) + " MiB)."};
     text = std::move(file.Bytes);
     return {Found::Text, {}};
@@ -132,10 +133,14 @@ Attempt ReadAt(const ImportContext& ctx, const std::string& path, std::string& t
 // name in the setup file's folder. When neither gives a text, the first refusal shows its message,
 // or, with nothing at either place, a message names both.
 Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std::string& name, std::string& text) {
-    const Attempt first = ReadAt(ctx, edit, text);
+    // The setup file spells them in Latin-1; the file system in its own encoding.
+    const auto asPath = [](const std::string& latin1) {
+        return ui::PathFromQt(QString::fromLatin1(latin1.data(), qsizetype(latin1.size())));
+    };
+    const Attempt first = ReadAt(ctx, asPath(edit), text);
     if (first.found == Found::Text) return Found::Text;
-    const std::string beside = ctx.SetupFolder + name;
-    const bool twice = beside != edit;
+    const std::string beside = ctx.SetupFolder + asPath(name);
+    const bool twice = beside != asPath(edit);
     const Attempt second = twice ? ReadAt(ctx, beside, text) : Attempt{};
     if (second.found == Found::Text) return Found::Text;
     const Attempt& refused = first.found == Found::Refused ? first : second;
@@ -143,8 +148,9 @@ Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std:
         ui::ShowMessage(refused.refusal);
         return Found::Refused;
     }
-    std::string missing = edit + " cannot be read (" + std::strerror(first.error) + ")";
-    if (twice) missing += ", nor " + beside + " (" + std::strerror(second.error) + ")";
+    const auto reason = [](int error) { return ui::FromQt(QString::fromLocal8Bit(std::strerror(error))); };
+    std::string missing = ui::FileName(asPath(edit)) + " cannot be read (" + reason(first.error) + ")";
+    if (twice) missing += ", nor " + ui::FileName(beside) + " (" + reason(second.error) + ")";
     ui::ShowMessage(missing + ".");
     return Found::Missing;
 }

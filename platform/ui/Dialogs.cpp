@@ -12,13 +12,12 @@
 #include <cstdio>
 
 #include "ui/Quit.h"
+#include "ui/Text.h"
 
 namespace ui {
 namespace {
 
 ScriptedResponder* g_responder = nullptr;
-
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
 Answer FirstButton(Buttons b) {
     return (b == Buttons::Yes || b == Buttons::YesNo || b == Buttons::YesNoCancel) ? Answer::Yes
@@ -35,27 +34,6 @@ Answer CloseAnswer(Buttons b) {
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void PlaceOverActiveWindow(QDialog& dialog) { PlaceOver(dialog, QApplication::activeWindow()); }
-
-// A box's text as the user reads it: a control character from a file or a name shows as an escape
-// ("\r", "\t", "\x1A"), never raw; line breaks stay.
-std::string Shown(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n' || (c >= 0x20 && c < 0x7F) || c >= 0xA0) {
-            out += char(c);
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            static const char digits[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        }
-    }
-    return out;
-}
 
 // The width a dialog needs for its title: the window manager draws it, with the program's display
 // name after it (as Qt names the windows it hands over), in a bar beside its buttons.
@@ -122,16 +100,18 @@ size_t ScriptedResponder::BeepCount(BeepKind kind) const {
 
 Answer MessageDlg(const std::string& message, MsgType type, Buttons buttons) {
     if (Ending()) return CloseAnswer(buttons);  // the program ends: nothing more is asked
-    const std::string text = Shown(message);
+    // Control characters show as escapes; file names as the file dialog shows them (ui/Text.h).
+    const std::string text = UnmarkedShown(message);
+    const QString shown = ToQtShown(message);
     if (g_responder) {
-        g_responder->calls.push_back({Call::Message, type, buttons, BeepKind::Default, text, {}});
+        g_responder->calls.push_back({Call::Message, type, buttons, BeepKind::Default, text, {}, shown});
         if (g_responder->answers.empty()) return FirstButton(buttons);
         Answer a = g_responder->answers.front();
         g_responder->answers.pop_front();
         return a;
     }
     if (!HaveWidgets()) {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
         return FirstButton(buttons);
     }
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -151,7 +131,7 @@ Answer MessageDlg(const std::string& message, MsgType type, Buttons buttons) {
         case Buttons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
         case Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
-    QMessageBox box(icon, title, Q(text), set);
+    QMessageBox box(icon, title, shown, set);
     box.setTextFormat(Qt::PlainText);  // file names and file contents are shown as they are, never as markup
     WidenForTitle(box);
     PlaceOverActiveWindow(box);
@@ -181,12 +161,13 @@ void Beep(BeepKind kind) {
 
 bool InputQuery(const std::string& captionText, const std::string& promptText, std::string& value) {
     if (Ending()) return false;
-    const std::string caption = Shown(captionText), prompt = Shown(promptText);
+    const std::string caption = UnmarkedShown(captionText), prompt = UnmarkedShown(promptText);
     if (g_responder) {
         Call c;
         c.kind = Call::Input;
         c.caption = caption;
         c.text = prompt;
+        c.shown = ToQtShown(promptText);
         g_responder->calls.push_back(c);
         if (g_responder->inputs.empty()) return false;
         auto a = g_responder->inputs.front();
@@ -197,13 +178,13 @@ bool InputQuery(const std::string& captionText, const std::string& promptText, s
     }
     if (!HaveWidgets()) return false;
     QInputDialog dialog;
-    dialog.setWindowTitle(Q(caption));
-    dialog.setLabelText(Q(prompt));
-    dialog.setTextValue(Q(value));
+    dialog.setWindowTitle(ToQtShown(captionText));
+    dialog.setLabelText(ToQtShown(promptText));
+    dialog.setTextValue(ToQt(value));
     WidenForTitle(dialog);
     PlaceOverActiveWindow(dialog);
     if (dialog.exec() != QDialog::Accepted || Ending()) return false;
-    value = dialog.textValue().toLatin1().toStdString();
+    value = FromQt(dialog.textValue());
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The one door to message boxes, beeps and input queries. Texts are 8-bit (Latin-1) as the programs
-// keep them. Tests install a responder that answers from a script and records every call.
+// keep them, with file names marked by ui::FileName (ui/Text.h). Tests install a responder that answers from a script and records every call.
+#include <QString>
+
 #include <deque>
 #include <optional>
 #include <string>
@@ -45,6 +47,7 @@ struct Call {
     BeepKind beep = BeepKind::Default;
     std::string text;     // message text, or the input prompt, as shown (control characters escaped)
     std::string caption;  // input caption
+    QString shown;        // the text as the box shows it
 };
 
 // Answers dialogs from a script and records what was asked. Without a scripted answer a message box

@@ -10,6 +10,7 @@
 
 #include "kormund/LoadAllMemfr.h"
 #include "kormund/WSerial_Interface.h"
+#include "ui/Text.h"
 
 using namespace kormund;
 using namespace klib;
@@ -350,7 +351,7 @@ TEST_F(ImportTest, SetupFilesAndLibrariesThatAreNotRegularFilesAreRefused) {
 
         std::array<uint8_t, LibraryFileSize> lib{};
         lib[0] = 7;
-        EXPECT_EQ(ReadLibraryFile(odd, lib), "The library file " + odd + " is not a regular file.");
+        EXPECT_EQ(ui::Unmarked(ReadLibraryFile(odd, lib)), "The library file " + odd + " is not a regular file.");
         EXPECT_EQ(lib[0], 7);
     }
 }

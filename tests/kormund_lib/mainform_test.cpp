@@ -1,5 +1,6 @@
 // Device and file commands of the hidden main form against the simulated board on a pseudo-terminal.
 #include "BoardFixture.h"
+#include "ui/Text.h"
 
 #include <algorithm>
 
@@ -158,14 +159,14 @@ TEST_F(MainFormTest, SaveAndOpenThroughTheFormsDialogs) {
     view.saveAnswer = Path("six.x22");
     SaveButtonClick(p);
     EXPECT_EQ(view.asked, std::vector<std::string>{"save NoName"});
-    EXPECT_EQ(p.Setup.MainCaption, "Xelb 22 - Quendo - Ruvo : six.x22");
+    EXPECT_EQ(ui::Unmarked(p.Setup.MainCaption), "Xelb 22 - Quendo - Ruvo : six.x22");
     const Bytes saved = ReadAll(Path("six.x22"));
     ASSERT_FALSE(saved.empty());
 
     // A cancelled save writes nothing and keeps the caption.
     view.saveAnswer.clear();
     SaveButtonClick(p);
-    EXPECT_EQ(p.Setup.MainCaption, "Xelb 22 - Quendo - Ruvo : six.x22");
+    EXPECT_EQ(ui::Unmarked(p.Setup.MainCaption), "Xelb 22 - Quendo - Ruvo : six.x22");
 
     // Open: the new configuration (answered No) first, then the file.
     view.asked.clear();
@@ -177,7 +178,7 @@ TEST_F(MainFormTest, SaveAndOpenThroughTheFormsDialogs) {
     EXPECT_EQ(view.asked.size(), 1u);
     EXPECT_EQ(view.asked[0].rfind("open ", 0), 0u);
     EXPECT_EQ(p.RealTime.RealTimeMode, 0);
-    EXPECT_EQ(p.Setup.MainCaption, "Xelb 22 - Quendo - Ruvo : six.x22");
+    EXPECT_EQ(ui::Unmarked(p.Setup.MainCaption), "Xelb 22 - Quendo - Ruvo : six.x22");
     EXPECT_FALSE(p.Setup.Progresion.Visible);
     EXPECT_EQ(p.Main.SystemName.substr(0, 8), "Preset 6");
     ExpectLoaded(Path("six.x22"));

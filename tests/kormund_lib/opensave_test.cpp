@@ -2,6 +2,7 @@
 #include "LibFixture.h"
 
 #include "kormund/SetupRecord.h"
+#include "ui/Text.h"
 
 #include <random>
 
@@ -127,7 +128,7 @@ TEST_F(OpenSaveTest, SaveAndLoadReproduceEveryStoredField) {
     EXPECT_TRUE(p.Setup.Progresion.Visible);
     EXPECT_EQ(p.Setup.Progresion.Position, 100);
     EXPECT_EQ(p.Setup.Progresion.InfoL, "DONE");
-    EXPECT_EQ(p.Setup.Progresion.Label1, "Opening s.x22");
+    EXPECT_EQ(ui::Unmarked(p.Setup.Progresion.Label1), "Opening s.x22");
 }
 
 // A setup file keeps at most 99 characters of a measured file's path (a full field tells of a path

@@ -10,6 +10,7 @@
 #include "Fixture.h"
 #include "harness/PtyBoard.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 using namespace kormund;
 using namespace kortest;
@@ -202,7 +203,7 @@ TEST_F(LibraryWindow, ListsNamesOfThreeMemories) {
     EXPECT_EQ(p.Library.EditText[0], "First" + std::string(35, ' '));
     EXPECT_EQ(p.Library.EditText[2], "Third" + std::string(35, ' '));
     for (int i = 3; i < 13; ++i) EXPECT_EQ(p.Library.EditText[size_t(i)], "") << i;
-    EXPECT_EQ(p.Library.Edit40, "three.m22");
+    EXPECT_EQ(ui::Unmarked(p.Library.Edit40), "three.m22");
     EXPECT_EQ(p.Library.LibraryBuffer, lib);
     EXPECT_FALSE(p.Library.HourGlass);
 }

@@ -24,6 +24,7 @@
 
 #include "support/Eventually.h"
 #include "ui/Dialogs.h"
+#include "ui/Text.h"
 
 namespace {
 
@@ -134,6 +135,26 @@ TEST(BoxLook, ControlCharactersShowEscaped) {
     ui::ScopedResponder recorded;
     ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
     EXPECT_EQ(recorded.MessageTexts(), std::vector<std::string>{shown});
+}
+
+// A file name in a folder named in UTF-8 reads as the file dialog shows it, beside the program's
+// Latin-1 ("\xA1\xA1" is "¡¡"), in the box the user reads and in what a test records.
+TEST(BoxLook, FileNamesAndLatin1TextBothReadRight) {
+    const std::string dir = "/tmp/\xC3\xB1" "and\xC3\xBA-\xC5\x81\xC3\xB3" "d\xC5\xBA";
+    const std::string text = "\xA1\xA1 Se\xF1" "al: " + ui::FileName(dir + "/x.x22") + " is not a Xelb 22File";
+    const QString shown = QString::fromUtf8("¡¡ Señal: /tmp/ñandú-Łódź/x.x22 is not a Xelb 22File");
+    WithBox(text, ui::MsgType::Error, [&](QMessageBox& box) {
+        auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), shown);
+        if (const char* folder = std::getenv("BOX_SHOTS"))
+            box.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath("non-ascii-name.png"));
+    });
+    ui::ScopedResponder recorded;
+    ui::MessageDlg(text, ui::MsgType::Error, ui::Buttons::OK);
+    ASSERT_EQ(recorded.calls.size(), 1u);
+    EXPECT_EQ(recorded.calls[0].shown, shown);
+    EXPECT_EQ(recorded.calls[0].text, "\xA1\xA1 Se\xF1" "al: " + dir + "/x.x22 is not a Xelb 22File");
 }
 
 // A file's name or line in a box is its text, not markup.

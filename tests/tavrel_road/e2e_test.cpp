@@ -13,6 +13,7 @@
 #include "BoardChecks.h"
 #include "TavrelFixture.h"
 #include "shell/Shell.h"
+#include "support/RealBoxes.h"
 #include "tavrel/D2XXUnit.h"
 #include "tavrel/Flashing.h"
 #include "tavrel/PresetLibrary.h"
@@ -336,6 +337,36 @@ TEST(UpdateRoad, ARefusedFirmwareFileLeavesTheCabinetInItsApplication) {
         EXPECT_FALSE(usb.CabinetConnect(0));
         EXPECT_EQ(usb.CabinetModelId, 20003);
     }
+}
+
+// Tavrel installed in a folder whose name is not ASCII: a refused firmware file is named in the real
+// box as the file system spells it, and the log holds the same name in the same bytes.
+TEST(UpdateRoad, ARefusedFirmwareFileInANonAsciiFolderIsNamedRight) {
+    const std::string folder = "\xC3\xB1" "and\xC3\xBA-\xC5\x81\xC3\xB3" "d\xC5\xBA/";  // ñandú-Łódź
+    xelb24::Xelb24Board cabinet;
+    sim::PtyBoard line([&](sim::BoardLink& l) { cabinet.Serve(l); });
+    sim::ScopedDeviceList devices({line.SlavePath()});
+    ftd2xx::ForgetSettings();
+    RefusedFirmwareRoad road;
+    const std::string top = road.dir.path;
+    road.dir.path += folder;
+    ASSERT_TRUE(std::filesystem::create_directory(road.dir.path));
+    TMainForm& f = road.StartWith(":00000001FF\r\n");
+    f.ConnectButton->click();
+    ASSERT_EQ(f.ModelComboBox->currentIndex(), Item);
+    {
+        testsupport::RealBoxes boxes("tavrel-firmware");
+        f.UpdateButton->click();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith(QString::fromStdString("ERROR : Firmware file " + road.firmware + " refused: ")))
+            << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(QString::fromUtf8("/ñandú-Łódź/soxelb24.fw refused: ")));
+        const auto log = road.LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(QString::fromStdString(log.back()), boxes.texts[0]);
+    }
+    road.program.reset();
+    road.dir.path = top;  // the fixture's folder goes, with all it holds
 }
 
 // In recovery mode the board already sits in its boot loader: a refused file is not even greeted with.
