@@ -93,9 +93,10 @@ TEST_F(NamesTest, LoadFilesOpensAndNamesANonAsciiFile) {
         QString name;
         size_t memories;
         QStringList boxes;
+        QString opening;  // the progress window's title line: a refused file is never named there
     } cases[] = {
-        {SetupName, 1, {}},
-        {"x.x22", 0, {folder + "/x.x22 is not a Xelb 22File"}},
+        {SetupName, 1, {}, "Opening " + SetupName},
+        {"x.x22", 0, {folder + "/x.x22 is not a Xelb 22File"}, "Opening "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -104,9 +105,8 @@ TEST_F(NamesTest, LoadFilesOpensAndNamesANonAsciiFile) {
         w.LoadAllMemForm->LoadDirectoryB->click();
         EXPECT_EQ(boxes.texts, c.boxes);
         EXPECT_EQ(p.Library.MemoryCount(), c.memories);
+        EXPECT_EQ(setup.ProgresionForm->Label1->text(), c.opening);
     }
-    // The progress window named the file it opened (the other was refused before it was read).
-    EXPECT_EQ(setup.ProgresionForm->Label1->text(), "Opening " + SetupName);
 }
 
 // "Make library" saves under the name typed in the real dialog; the library opens from there and
