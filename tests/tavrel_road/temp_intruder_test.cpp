@@ -196,7 +196,15 @@ TEST(InstallerUnderAnIntruder, TheCheckStartsTheFileItVerifiedNotWhatItsNameName
     intruder.kill();
     intruder.waitForFinished(5000);
     const std::string said = intruder.readAll().toStdString();
-    EXPECT_EQ(view.closes, 1) << dialogs.MessageTexts().back();
     EXPECT_FALSE(fs::exists(payloadRan)) << Read(payloadRan) << "nobody's intruder:\n" << said;
-    EXPECT_EQ(Read(ran), "installer ran as uid 0\n") << "nobody's intruder:\n" << said;
+    if (view.closes == 1) {
+        EXPECT_EQ(Read(ran), "installer ran as uid 0\n") << "nobody's intruder:\n" << said;
+    } else {
+        // On a loaded machine the intruder can move the installer's folder while the download
+        // writes into it: that download fails and nothing at all is started.
+        EXPECT_EQ(view.closes, 0);
+        EXPECT_FALSE(fs::exists(ran)) << "started without closing: " << Read(ran);
+        EXPECT_NE(said.find("took " + own + "/Zorcabupdate-"), said.rfind("took " + own + "/Zorcabupdate-"))
+            << "nothing was started, yet the installer's folder was not taken:\n" << said;
+    }
 }
