@@ -6,12 +6,13 @@
 # DRIVEN: a virtual X server and a D-Bus session for a program that the test starts as a process
 # and drives from outside (tests/support/DrivenProgram.h).
 #
-# Every test runs with a temp folder of its own (TMPDIR), made under the build folder and removed at
-# its end (tests/own-temp). ctest itself runs with TMPDIR set to a folder of the build's, which stands
-# in for the caller's (the caller's own is named in TESTS_CALLER_TMPDIR), so that a test that does not
+# Every test runs with a temp folder of its own (TMPDIR), made under the build folder, and a runtime
+# folder of its own (XDG_RUNTIME_DIR), both removed at its end (tests/own-temp). ctest itself runs
+# with TMPDIR set to a folder of the build's, which stands in for the caller's (the caller's own is named in TESTS_CALLER_TMPDIR), so that a test that does not
 # get its own folder shows there. Every test needs the fixture CallerTemp, whose two tests look at
 # both before the first test and after the last (tests/temp-check, tests/CMakeLists.txt).
-set(OWN_TEMP ${CMAKE_SOURCE_DIR}/tests/own-temp ${CMAKE_BINARY_DIR}/test-temp/own)
+set(OWN_TEMP_ROOT ${CMAKE_BINARY_DIR}/test-temp/own)
+set(OWN_TEMP ${CMAKE_SOURCE_DIR}/tests/own-temp ${OWN_TEMP_ROOT})
 set(TESTS_TMPDIR ${CMAKE_BINARY_DIR}/test-temp/caller)
 file(MAKE_DIRECTORY ${TESTS_TMPDIR})
 file(WRITE ${CMAKE_BINARY_DIR}/ctest-temp.cmake "set(tests_tmpdir \"${TESTS_TMPDIR}\")\n")
