@@ -10,11 +10,8 @@ export JOBS
 
 # Qt, D-Bus and the accessibility bus keep their sockets in a private runtime folder; a desktop login
 # gives one, a console, a container or a CI runner does not. Ours is only ever one the user alone owns.
-# A long TMPDIR would put the sockets kept there past their 108-byte limit: /tmp then.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  XDG_RUNTIME_DIR=${TMPDIR:-/tmp}
-  [ ${#XDG_RUNTIME_DIR} -le 40 ] || XDG_RUNTIME_DIR=/tmp
-  XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR%/}/runtime-$(id -u)"
+  XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/runtime-$(id -u)"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR" 2>/dev/null
   if [ -L "$XDG_RUNTIME_DIR" ] || [ ! -d "$XDG_RUNTIME_DIR" ] ||
      [ "$(stat -c '%u %a' "$XDG_RUNTIME_DIR")" != "$(id -u) 700" ]; then
