@@ -24,6 +24,9 @@ rc=0
 if [ "$tool" = ctest ]; then
   if [ "\${LC_ALL-}" = es_ES.UTF-8 ]; then rc=\${SHIM_FAIL_ES:-0}; else rc=\${SHIM_FAIL_FIRST:-0}; fi
   [ "\$rc" = 0 ] || { mkdir -p Testing/Temporary; echo "7:Failed.Under\${LC_ALL:-TheCallers}" >Testing/Temporary/LastTestsFailed.log; }
+  # One skipped test, as ctest's log holds it.
+  mkdir -p Testing/Temporary
+  printf '3/9 Test: Needs.Root\nOutput:\n/x/y.cpp:12: Skipped\nonly root can\n<end of output>\n' >Testing/Temporary/LastTest.log
 fi
 exit \$rc
 SHIM
@@ -239,7 +242,9 @@ BothPassesRunAndTheEndSaysWhatEachFound)
     summary=$(sed -n '/^$/,$p' "$work/out")
     if [ "$fails" = NONE ]; then
       [ "$rc" = 0 ] || fail "nothing failing: ./test ended with $rc: $(cat "$work/out")"
-      [ "$(grep -c 'every test passed' <<<"$summary")" = 2 ] || fail "nothing failing, the end says: $summary"
+      [ "$(grep -c 'every test that ran passed' <<<"$summary")" = 2 ] || fail "nothing failing, the end says: $summary"
+      [ "$(grep -c '^    skipped: Needs.Root: only root can$' <<<"$summary")" = 2 ] ||
+        fail "the end does not give the skipped test's reason: $summary"
       continue
     fi
     [ "$rc" != 0 ] || fail "$fails failing: ./test ended with 0: $(cat "$work/out")"
