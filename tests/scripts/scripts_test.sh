@@ -237,7 +237,7 @@ BothPassesRunAndTheEndSaysWhatEachFound)
     : >"$log"
     first=0 es=0
     case $fails in FIRST) first=8 ;; ES) es=8 ;; BOTH) first=8 es=8 ;; esac
-    SHIM_FAIL_FIRST=$first SHIM_FAIL_ES=$es test_; rc=$?
+    LC_ALL=C.UTF-8 SHIM_FAIL_FIRST=$first SHIM_FAIL_ES=$es test_; rc=$?  # whatever the caller's locale
     [ "$(grep -c '^ctest' "$log")" = 2 ] || fail "$fails failing: ctest ran $(grep -c '^ctest' "$log") times: $(cat "$work/out")"
     summary=$(sed -n '/^$/,$p' "$work/out")
     if [ "$fails" = NONE ]; then
