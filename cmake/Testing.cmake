@@ -1,4 +1,6 @@
-# add_unit_test(<name> SOURCES ... [LIBS ...] [NETNS] [QT])
+# add_unit_test(<name> SOURCES ... [LIBS ...] [NETNS] [QT] [X11] [X11WM] [DRIVEN] [TEST_PREFIX <p>])
+# TEST_PREFIX: put before each test's name, for an executable whose tests another one has too (ctest
+# tells tests apart by name: the last test, TempFolder.LeftAsFound, waits only for one of a pair).
 # QT: the test gets a QApplication on the offscreen platform (tests/support/QtTestMain.cpp).
 # NETNS: the test runs inside a private network namespace with only loopback up.
 # X11: the test runs on a virtual X server of its own with the xcb platform (tests/x11-run).
@@ -31,7 +33,7 @@ function(add_own_temp_test name)
 endfunction()
 
 function(add_unit_test name)
-  cmake_parse_arguments(T "NETNS;QT;X11;X11WM;DRIVEN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;QT;X11;X11WM;DRIVEN" "TEST_PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE test_support_qt ${T_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
@@ -55,7 +57,7 @@ function(add_unit_test name)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   # The locale is the caller's: the suite passes under any LANG (./test runs it under a comma one too).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 FIXTURES_REQUIRED CallerTemp)
 endfunction()
 # The tests' runtime folder comes from ctest's own environment (cmake/ctest-env.cmake), for their
