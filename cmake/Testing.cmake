@@ -1,4 +1,6 @@
-# add_unit_test(<name> SOURCES ... [LIBS ...] [NETNS] [QT])
+# add_unit_test(<name> SOURCES ... [LIBS ...] [NETNS] [QT] [X11] [X11WM] [DRIVEN] [TEST_PREFIX <p>])
+# TEST_PREFIX: put before each test's name, for an executable whose tests another one has too (ctest
+# tells tests apart by name: the last test, TempFolder.LeftAsFound, waits only for one of a pair).
 # QT: the test gets a QApplication on the offscreen platform (tests/support/QtTestMain.cpp).
 # NETNS: the test runs inside a private network namespace with only loopback up.
 # X11: the test runs on a virtual X server of its own with the xcb platform (tests/x11-run).
@@ -6,12 +8,13 @@
 # DRIVEN: a virtual X server and a D-Bus session for a program that the test starts as a process
 # and drives from outside (tests/support/DrivenProgram.h).
 #
-# Every test runs with a temp folder of its own (TMPDIR), made under the build folder and removed at
-# its end (tests/own-temp). ctest itself runs with TMPDIR set to a folder of the build's, which stands
-# in for the caller's (the caller's own is named in TESTS_CALLER_TMPDIR), so that a test that does not
+# Every test runs with a temp folder of its own (TMPDIR), made under the build folder, and a runtime
+# folder of its own (XDG_RUNTIME_DIR), both removed at its end (tests/own-temp). ctest itself runs
+# with TMPDIR set to a folder of the build's, which stands in for the caller's (the caller's own is named in TESTS_CALLER_TMPDIR), so that a test that does not
 # get its own folder shows there. Every test needs the fixture CallerTemp, whose two tests look at
 # both before the first test and after the last (tests/temp-check, tests/CMakeLists.txt).
-set(OWN_TEMP ${CMAKE_SOURCE_DIR}/tests/own-temp ${CMAKE_BINARY_DIR}/test-temp/own)
+set(OWN_TEMP_ROOT ${CMAKE_BINARY_DIR}/test-temp/own)
+set(OWN_TEMP ${CMAKE_SOURCE_DIR}/tests/own-temp ${OWN_TEMP_ROOT})
 set(TESTS_TMPDIR ${CMAKE_BINARY_DIR}/test-temp/caller)
 file(MAKE_DIRECTORY ${TESTS_TMPDIR})
 file(WRITE ${CMAKE_BINARY_DIR}/ctest-temp.cmake "set(tests_tmpdir \"${TESTS_TMPDIR}\")\n")
@@ -30,7 +33,7 @@ function(add_own_temp_test name)
 endfunction()
 
 function(add_unit_test name)
-  cmake_parse_arguments(T "NETNS;QT;X11;X11WM;DRIVEN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;QT;X11;X11WM;DRIVEN" "TEST_PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE test_support_qt ${T_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
@@ -54,7 +57,7 @@ function(add_unit_test name)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   # The locale is the caller's: the suite passes under any LANG (./test runs it under a comma one too).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 FIXTURES_REQUIRED CallerTemp)
 endfunction()
 # The tests' runtime folder comes from ctest's own environment (cmake/ctest-env.cmake), for their

@@ -31,8 +31,12 @@ has_ftdi() {
   return 1
 }
 
-simpid=""
-cleanup() { [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true; }
+simpid="" simlog=""
+cleanup() {
+  [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
+  [ -n "$simlog" ] && rm -f "$simlog"
+  return 0
+}
 trap cleanup EXIT
 
 if [ -z "${FTD2XX_DEVICES+x}" ] && ! has_ftdi; then

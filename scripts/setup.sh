@@ -15,17 +15,29 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
-
 # A comma-decimal locale, so that the tests of numbers under such a locale run everywhere.
-if ! locale -a 2>/dev/null | grep -qix 'es_ES.utf-\?8'; then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO localedef -i es_ES -f UTF-8 es_ES.UTF-8
+locale_missing=0
+locale -a 2>/dev/null | grep -qix 'es_ES.utf-\?8' || locale_missing=1
+
+if [ "$(id -u)" -ne 0 ] && { [ ${#missing[@]} -gt 0 ] || [ "$locale_missing" = 1 ]; }; then
+  # Only root installs; a fresh Debian may have no sudo. Say what to run, as root, and stop.
+  todo=()
+  [ ${#missing[@]} -gt 0 ] && todo+=("apt-get update && apt-get install -y ${missing[*]}")
+  [ "$locale_missing" = 1 ] && todo+=("localedef -i es_ES -f UTF-8 es_ES.UTF-8")
+  {
+    [ ${#missing[@]} -gt 0 ] && echo "These packages are missing: ${missing[*]}"
+    [ "$locale_missing" = 1 ] && echo "The locale es_ES.UTF-8 is missing."
+    echo "Installing needs root. As root (su -, or sudo where it is set up), run:"
+    printf '    %s\n' "${todo[@]}"
+    echo "then run this again."
+  } >&2
+  exit 1
 fi
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+[ "$locale_missing" = 0 ] || localedef -i es_ES -f UTF-8 es_ES.UTF-8
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_EXTRA_ARGS:-}
 cmake --build build -j "$JOBS" ${1:+--target "$@"}

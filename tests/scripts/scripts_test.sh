@@ -17,17 +17,42 @@ log=$work/calls
 for tool in cmake ctest; do
   cat >"$work/bin/$tool" <<SHIM
 #!/bin/sh
-echo "$tool \$* | XDG_RUNTIME_DIR=\${XDG_RUNTIME_DIR-unset}" >>"$log"
+echo "$tool \$* | LC_ALL=\${LC_ALL-unset} XDG_RUNTIME_DIR=\${XDG_RUNTIME_DIR-unset}" >>"$log"
 case " \$* " in *" --build "*) exit \${SHIM_BUILD_RC:-0} ;; esac
-exit 0
+# A pass of the suite may fail (SHIM_FAIL_FIRST, SHIM_FAIL_ES), naming a test as ctest does.
+rc=0
+if [ "$tool" = ctest ]; then
+  if [ "\${LC_ALL-}" = es_ES.UTF-8 ]; then rc=\${SHIM_FAIL_ES:-0}; else rc=\${SHIM_FAIL_FIRST:-0}; fi
+  [ "\$rc" = 0 ] || { mkdir -p Testing/Temporary; echo "7:Failed.Under\${LC_ALL:-TheCallers}" >Testing/Temporary/LastTestsFailed.log; }
+  # One skipped test, as ctest's log holds it.
+  mkdir -p Testing/Temporary
+  printf '3/9 Test: Needs.Root\nOutput:\n/x/y.cpp:12: Skipped\nonly root can\n<end of output>\n' >Testing/Temporary/LastTest.log
+fi
+exit \$rc
 SHIM
 done
-# Every package counts as installed and the comma locale as there: nothing is installed.
-printf '#!/bin/sh\nprintf "install ok installed"\n' >"$work/bin/dpkg-query"
-printf '#!/bin/sh\necho es_ES.utf8\n' >"$work/bin/locale"
-for tool in apt-get sudo localedef; do printf '#!/bin/sh\necho "%s must not run" >&2; exit 99\n' "$tool" >"$work/bin/$tool"; done
+# Every package counts as installed (but those in SHIM_MISSING) and the comma locale as there (but
+# with SHIM_NO_LOCALE): nothing is installed. SHIM_UID stands for the caller's user id.
+cat >"$work/bin/dpkg-query" <<'SHIM'
+#!/bin/sh
+for last; do :; done
+case " ${SHIM_MISSING-} " in *" $last "*) exit 1 ;; esac
+printf "install ok installed"
+SHIM
+printf '#!/bin/sh\n[ -n "${SHIM_NO_LOCALE-}" ] || echo es_ES.utf8\n' >"$work/bin/locale"
+printf '#!/bin/sh\n[ "$1" = -u ] && [ -n "${SHIM_UID-}" ] && exec echo "$SHIM_UID"\nexec /usr/bin/id "$@"\n' >"$work/bin/id"
+for tool in apt-get sudo su localedef; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ -n "${SHIM_ROOT_TOOLS-}" ] && exit 0\necho "%s must not run" >&2; exit 99\n' \
+    "$tool" "$log" "$tool" >"$work/bin/$tool"
+done
 chmod +x "$work/bin"/*
 export PATH="$work/bin:$PATH" TMPDIR="$work/tmp"
+
+caught_term() {  # the program takes SIGTERM once its application object is made
+  local mask
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (( (0x$mask >> 14) & 1 ))
+}
 
 # ./run's build stops there (the demo never starts); ./test goes on to its ctest calls.
 run() { SHIM_BUILD_RC=3 "$work/tree/run" "$@" >"$work/out" 2>&1; }
@@ -176,11 +201,6 @@ FAKE
   ;;
 ProgramsStartQuietly)
   # Started by hand where no runtime folder is set (a console, a container): nothing said about it.
-  caught_term() {  # the program takes SIGTERM once its application object is made
-    local mask
-    mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
-    [ -n "$mask" ] && (( (0x$mask >> 14) & 1 ))
-  }
   for prog in tavrel/tavrel kormund/kormund; do
     (cd "$work/tmp" && exec env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen FTD2XX_DEVICES= \
       "$build/$prog") >"$work/out" 2>&1 &
@@ -210,6 +230,101 @@ BoardPathIsTheNewBoards)
     kill -TERM "$board_pid"; wait "$board_pid"
     [ "$holder" -ge 1 ] || fail "the board that just started does not hold $path"
   done
+  ;;
+BothPassesRunAndTheEndSaysWhatEachFound)
+  # Whichever pass fails, both run, the end names each pass's failures, and the run fails.
+  for fails in FIRST ES BOTH NONE; do
+    : >"$log"
+    first=0 es=0
+    case $fails in FIRST) first=8 ;; ES) es=8 ;; BOTH) first=8 es=8 ;; esac
+    LC_ALL=C.UTF-8 SHIM_FAIL_FIRST=$first SHIM_FAIL_ES=$es test_; rc=$?  # whatever the caller's locale
+    [ "$(grep -c '^ctest' "$log")" = 2 ] || fail "$fails failing: ctest ran $(grep -c '^ctest' "$log") times: $(cat "$work/out")"
+    summary=$(sed -n '/^$/,$p' "$work/out")
+    if [ "$fails" = NONE ]; then
+      [ "$rc" = 0 ] || fail "nothing failing: ./test ended with $rc: $(cat "$work/out")"
+      [ "$(grep -c 'every test that ran passed' <<<"$summary")" = 2 ] || fail "nothing failing, the end says: $summary"
+      [ "$(grep -c '^    skipped: Needs.Root: only root can$' <<<"$summary")" = 2 ] ||
+        fail "the end does not give the skipped test's reason: $summary"
+      continue
+    fi
+    [ "$rc" != 0 ] || fail "$fails failing: ./test ended with 0: $(cat "$work/out")"
+    grep -q "caller's locale.*: $([ "$first" = 0 ] && echo every || echo FAILED)" <<<"$summary" ||
+      fail "$fails failing, the end says of the first pass: $summary"
+    grep -q "es_ES.UTF-8: $([ "$es" = 0 ] && echo every || echo FAILED)" <<<"$summary" ||
+      fail "$fails failing, the end says of the es_ES pass: $summary"
+    [ "$es" = 0 ] || grep -q "^    Failed.Underes_ES.UTF-8$" <<<"$summary" ||
+      fail "$fails failing, the end does not name the es_ES pass's failed test: $summary"
+  done
+  ;;
+MissingPackagesAreNamedWithTheirCommand)
+  for script in run test_; do
+    # Not root: nothing is installed; the packages, the locale and the commands that install them
+    # are named, and nothing is built.
+    : >"$log"
+    SHIM_UID=1000 SHIM_MISSING="xvfb openbox" SHIM_NO_LOCALE=1 $script; rc=$?
+    [ "$rc" != 0 ] || fail "${script%_} as a user, packages missing: ended with 0"
+    grep -q "These packages are missing: xvfb openbox" "$work/out" || fail "${script%_} said: $(cat "$work/out")"
+    grep -q "apt-get update && apt-get install -y xvfb openbox" "$work/out" || fail "${script%_} said: $(cat "$work/out")"
+    grep -q "localedef -i es_ES -f UTF-8 es_ES.UTF-8" "$work/out" || fail "${script%_} said: $(cat "$work/out")"
+    ! grep -qE '^(apt-get|sudo|su|localedef|cmake|ctest) ' "$log" || fail "${script%_} as a user ran: $(cat "$log")"
+    # Root installs them and goes on.
+    : >"$log"
+    SHIM_UID=0 SHIM_MISSING="xvfb openbox" SHIM_NO_LOCALE=1 SHIM_ROOT_TOOLS=1 $script
+    grep -q '^apt-get .*install .*xvfb openbox' "$log" || fail "${script%_} as root: $(cat "$log")"
+    grep -q '^localedef -i es_ES -f UTF-8 es_ES.UTF-8' "$log" || fail "${script%_} as root: $(cat "$log")"
+    grep -q '^cmake --build' "$log" || fail "${script%_} as root did not build: $(cat "$log")"
+  done
+  ;;
+EndCheckSeesWhatTestsLeft)
+  # tests/temp-check around stand-in tests of a build whose tests' temp folders lie under $work/own.
+  own=$work/own rt=$work/runtime
+  mkdir -p "$own" "$work/caller" && mkdir -m 0700 "$rt"
+  check() {
+    TMPDIR=$work/caller TESTS_CALLER_TMPDIR=$work/caller XDG_RUNTIME_DIR=$rt \
+      "$src/tests/temp-check" "$1" "$work/keep" "$own" >"$work/out" 2>&1
+  }
+  check before || fail "first look: $(cat "$work/out")"
+  check after || fail "nothing left: $(cat "$work/out")"
+  # One process that was there before the first look is not the run's.
+  env TMPDIR="$own/t.before" sleep 300 & earlier=$!
+  check before || fail "first look: $(cat "$work/out")"
+  env TMPDIR="$own/t.aaaaaa" sleep 300 & by_temp=$!
+  env XDG_RUNTIME_DIR="$rt/$("$src/tests/own-mark" "$own").bbbbbb" sleep 301 & by_runtime=$!
+  mkdir "$rt/$("$src/tests/own-mark" "$own").cccccc"
+  mkdir "$rt/$("$src/tests/own-mark" "$work/another-build").dddddd"  # another build's
+  check after && fail "what was left passed: $(cat "$work/out")"
+  for pid in $by_temp $by_runtime; do
+    grep -q "^  $pid sleep" "$work/out" || fail "process $pid not named: $(cat "$work/out")"
+  done
+  ! grep -q "^  $earlier " "$work/out" || fail "the earlier process was named: $(cat "$work/out")"
+  grep -q "cccccc" "$work/out" && ! grep -q "dddddd" "$work/out" || fail "runtime folders: $(cat "$work/out")"
+  wait "$by_temp" "$by_runtime" 2>/dev/null
+  kill -0 "$earlier" || fail "the earlier process was ended"
+  kill "$earlier"; wait "$earlier" 2>/dev/null
+  [ ! -e "$rt/$("$src/tests/own-mark" "$own").cccccc" ] || fail "the runtime folder left stays"
+  ;;
+DemoLeavesNothing)
+  # The demo on a display (offscreen here) with its simulated board, ended by its program's end:
+  # nothing of the demo's stays in the temp folder, and nothing of it runs.
+  for d in /sys/bus/usb-serial/drivers/ftdi_sio/*; do
+    [ -e "$d" ] && { echo "skipped: an FTDI device is attached, and the demo would talk to it"; exit 77; }
+  done
+  rmdir "$work/tree/build" && ln -s "$build" "$work/tree/build"
+  mkdir -m 0700 "$work/runtime" && mkdir "$work/home"
+  (exec env -u FTD2XX_DEVICES -u DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+    QT_QPA_PLATFORM=offscreen "$work/tree/scripts/demo.sh" tavrel) >"$work/out" 2>&1 &
+  demo=$!
+  deadline=$((SECONDS + 60)) prog=
+  until [ -n "$prog" ] && caught_term "$prog" || [ "$SECONDS" -ge "$deadline" ]; do
+    prog=$(pgrep -P "$demo" -x tavrel); sleep 0.1
+  done
+  [ -n "$prog" ] || { kill "$demo"; fail "the demo did not start Tavrel: $(cat "$work/out")"; }
+  kill -TERM "$prog"
+  wait "$demo" || fail "the demo ended with $?: $(cat "$work/out")"
+  left=$(find "$work/tmp" -mindepth 1 ! -name 'Zorcabupdate.log*')  # the program's own log stays
+  [ -z "$left" ] || fail "the demo left: $left"
+  running=$(grep -lsF "XDG_RUNTIME_DIR=$work/runtime" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3)
+  [ -z "$running" ] || fail "the demo left running: $(for p in $running; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
   ;;
 *) fail "no check $check" ;;
 esac
