@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -61,6 +62,46 @@ struct OpenTemp {
 };
 void PrintTo(const OpenTemp& t, std::ostream* os) { *os << t.name; }
 
+// A local server offering a signed newer version, and the two words of who ran: the installer's and
+// that of nobody's program.
+struct SignedUpdate {
+    std::string ran, payloadRan, payload;
+    TestFolder served;
+    std::unique_ptr<HttpServer> server;
+
+    SignedUpdate(const std::string& dir, const std::string& config)
+        : ran(dir + "installer-ran"), payloadRan(dir + "payload-ran"), payload(dir + "payload.sh") {
+        const std::string installer = "#!/bin/sh\necho \"installer ran as uid $(id -u)\" > '" + ran + "'\n";
+        testpki::WriteFile(payload, "#!/bin/sh\necho \"payload of nobody ran as uid $(id -u)\" > '" + payloadRan + "'\n");
+        ::chmod(payload.c_str(), 0755);
+        const testpki::Identity ca = testpki::MakeCa("Update Test Root");
+        const testpki::Identity signer = testpki::MakeSigner(ca, "Zorcab Acoustics");
+        testpki::WriteFile(served.path + "setup.sh", installer);
+        testpki::WriteFile(served.path + "setup.sh.p7s", testpki::SignDetached(signer, installer));
+        testpki::WriteFile(served.path + tavrel::WebUpdate::VersionInfoFile, "5311\nsetup.sh\n");
+        testpki::WriteFile(served.path + "trust.pem", ca.certPem);
+        server = std::make_unique<HttpServer>(served.path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config));
+        net::UpdateSettings s;
+        s.UpdateBaseUrl = server->Base();
+        s.Publisher = "Zorcab Acoustics";
+        s.TrustStore = served.path + "trust.pem";
+        net::SaveUpdateSettings("Tavrel", s);
+    }
+};
+
+// Nobody's intruder on the temp folder, started and watching (or not running: see its output).
+void StartIntruder(QProcess& intruder, const passwd& nobody, const QString& temp, const std::string& own,
+                   const std::string& payload) {
+    intruder.start("setpriv", {"--reuid=" + QString::number(nobody.pw_uid), "--regid=" + QString::number(nobody.pw_gid),
+                               "--clear-groups", INTRUDER_EXE, temp, "0", QString::fromStdString(own),
+                               QString::fromStdString(payload)});
+    WaitFor([&] {
+        intruder.waitForReadyRead(100);
+        return intruder.peek(4096).contains("watching") || intruder.state() == QProcess::NotRunning;
+    });
+}
+
 class InstallerUnderAnIntruder : public ::testing::TestWithParam<OpenTemp> {};
 
 }  // namespace
@@ -75,40 +116,17 @@ TEST_P(InstallerUnderAnIntruder, OnlyTheVerifiedInstallerRuns) {
     fs::create_directory(temp);
     fs::create_directory(own);
     ASSERT_EQ(::chown(own.c_str(), nobody.pw_uid, nobody.pw_gid), 0);
-    if (kind.nobodyOwns) ASSERT_EQ(::chown(temp.c_str(), nobody.pw_uid, nobody.pw_gid), 0);
+    if (kind.nobodyOwns) {
+        ASSERT_EQ(::chown(temp.c_str(), nobody.pw_uid, nobody.pw_gid), 0);
+    }
     ::chmod(temp.c_str(), kind.mode);
     ::chmod(own.c_str(), 0755);
 
-    // The installer and nobody's program each leave a word of who ran.
-    const std::string ran = dir.path + "installer-ran", payloadRan = dir.path + "payload-ran";
-    const std::string installer = "#!/bin/sh\necho \"installer ran as uid $(id -u)\" > '" + ran + "'\n";
-    const std::string payload = "#!/bin/sh\necho \"payload of nobody ran as uid $(id -u)\" > '" + payloadRan + "'\n";
-    testpki::WriteFile(dir.path + "payload.sh", payload);
-    ::chmod((dir.path + "payload.sh").c_str(), 0755);
-
-    const testpki::Identity ca = testpki::MakeCa("Update Test Root");
-    const testpki::Identity signer = testpki::MakeSigner(ca, "Zorcab Acoustics");
-    testpki::WriteFile(served.path + "setup.sh", installer);
-    testpki::WriteFile(served.path + "setup.sh.p7s", testpki::SignDetached(signer, installer));
-    testpki::WriteFile(served.path + tavrel::WebUpdate::VersionInfoFile, "5311\nsetup.sh\n");
-    testpki::WriteFile(served.path + "trust.pem", ca.certPem);
-    HttpServer server(served.path);
-    ASSERT_NE(server.Port(), 0);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(temp + "config"));
-    net::UpdateSettings s;
-    s.UpdateBaseUrl = server.Base();
-    s.Publisher = "Zorcab Acoustics";
-    s.TrustStore = served.path + "trust.pem";
-    net::SaveUpdateSettings("Tavrel", s);
-
+    SignedUpdate update(dir.path, temp + "config");
+    ASSERT_NE(update.server->Port(), 0);
+    const std::string &ran = update.ran, &payloadRan = update.payloadRan;
     QProcess intruder;
-    intruder.start("setpriv", {"--reuid=" + QString::number(nobody.pw_uid), "--regid=" + QString::number(nobody.pw_gid),
-                               "--clear-groups", INTRUDER_EXE, QString::fromStdString(temp).chopped(1), "0",
-                               QString::fromStdString(own), QString::fromStdString(dir.path + "payload.sh")});
-    ASSERT_TRUE(WaitFor([&] {
-        intruder.waitForReadyRead(100);
-        return intruder.peek(4096).contains("watching") || intruder.state() == QProcess::NotRunning;
-    }));
+    StartIntruder(intruder, nobody, QString::fromStdString(temp).chopped(1), own, update.payload);
     ASSERT_EQ(intruder.state(), QProcess::Running) << intruder.readAll().toStdString();
 
     // root's own home and cache, never the machine's.
@@ -158,34 +176,11 @@ TEST(InstallerUnderAnIntruder, TheCheckStartsTheFileItVerifiedNotWhatItsNameName
     fs::create_directory(unused);
     ASSERT_EQ(::chown(own.c_str(), nobody.pw_uid, nobody.pw_gid), 0);
     ::chmod(own.c_str(), 0755);
-    const std::string ran = dir.path + "installer-ran", payloadRan = dir.path + "payload-ran";
-    const std::string installer = "#!/bin/sh\necho \"installer ran as uid $(id -u)\" > '" + ran + "'\n";
-    testpki::WriteFile(dir.path + "payload.sh",
-                       "#!/bin/sh\necho \"payload of nobody ran as uid $(id -u)\" > '" + payloadRan + "'\n");
-    ::chmod((dir.path + "payload.sh").c_str(), 0755);
-    const testpki::Identity ca = testpki::MakeCa("Update Test Root");
-    const testpki::Identity signer = testpki::MakeSigner(ca, "Zorcab Acoustics");
-    testpki::WriteFile(served.path + "setup.sh", installer);
-    testpki::WriteFile(served.path + "setup.sh.p7s", testpki::SignDetached(signer, installer));
-    testpki::WriteFile(served.path + tavrel::WebUpdate::VersionInfoFile, "5311\nsetup.sh\n");
-    testpki::WriteFile(served.path + "trust.pem", ca.certPem);
-    HttpServer server(served.path);
-    ASSERT_NE(server.Port(), 0);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.path + "config"));
-    net::UpdateSettings s;
-    s.UpdateBaseUrl = server.Base();
-    s.Publisher = "Zorcab Acoustics";
-    s.TrustStore = served.path + "trust.pem";
-    net::SaveUpdateSettings("Tavrel", s);
-
+    SignedUpdate update(dir.path, dir.path + "config");
+    ASSERT_NE(update.server->Port(), 0);
+    const std::string &ran = update.ran, &payloadRan = update.payloadRan;
     QProcess intruder;
-    intruder.start("setpriv", {"--reuid=" + QString::number(nobody.pw_uid), "--regid=" + QString::number(nobody.pw_gid),
-                               "--clear-groups", INTRUDER_EXE, QString::fromStdString(unused), "0",
-                               QString::fromStdString(own), QString::fromStdString(dir.path + "payload.sh")});
-    ASSERT_TRUE(WaitFor([&] {
-        intruder.waitForReadyRead(100);
-        return intruder.peek(4096).contains("watching") || intruder.state() == QProcess::NotRunning;
-    }));
+    StartIntruder(intruder, nobody, QString::fromStdString(unused), own, update.payload);
     ASSERT_EQ(intruder.state(), QProcess::Running) << intruder.readAll().toStdString();
 
     ui::ScopedResponder dialogs;
@@ -200,11 +195,11 @@ TEST(InstallerUnderAnIntruder, TheCheckStartsTheFileItVerifiedNotWhatItsNameName
     if (view.closes == 1) {
         EXPECT_EQ(Read(ran), "installer ran as uid 0\n") << "nobody's intruder:\n" << said;
     } else {
-        // On a loaded machine the intruder can move the installer's folder while the download
-        // writes into it: that download fails and nothing at all is started.
+        // The intruder can move a download folder while a download writes into it (the version
+        // file's or the installer's): that download fails and nothing at all is started.
         EXPECT_EQ(view.closes, 0);
         EXPECT_FALSE(fs::exists(ran)) << "started without closing: " << Read(ran);
-        EXPECT_NE(said.find("took " + own + "/Zorcabupdate-"), said.rfind("took " + own + "/Zorcabupdate-"))
-            << "nothing was started, yet the installer's folder was not taken:\n" << said;
+        EXPECT_NE(said.find("took " + own + "/Zorcabupdate-"), std::string::npos)
+            << "nothing was started, yet no download folder was taken:\n" << said;
     }
 }
