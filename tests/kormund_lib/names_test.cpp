@@ -22,6 +22,7 @@
 #include "kormund/OpenSave.h"
 #include "kormund/Progresion.h"
 #include "kormund/SystemInfo.h"
+#include "support/FileDialogs.h"
 #include "support/RealBoxes.h"
 #include "ui/Dialogs.h"
 
@@ -34,26 +35,7 @@ const QString SetupName = QString::fromUtf8("señal-Ł.x22");
 
 std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Answers the next file dialog with a name in a folder, as a user types it.
-void AnswerFileDialog(const QString& folder, const QString& name) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, folder, name] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QFileDialog*>(w);
-            if (!d || !d->isVisible()) continue;
-            timer->stop();
-            timer->deleteLater();
-            d->setDirectory(folder);
-            auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            edit->setText(name);
-            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-            return;
-        }
-    });
-    timer->start();
-}
+using testsupport::AnswerFileDialog;
 
 // The program's windows with a folder of a non-ASCII name that holds one setup file of the
 // program's own, saved under a non-ASCII name.

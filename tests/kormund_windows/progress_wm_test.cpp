@@ -37,6 +37,7 @@
 #include "kormund/SystemInfo.h"
 #include "ui/Dialogs.h"
 #include "support/Eventually.h"
+#include "support/FileDialogs.h"
 
 using namespace kormund;
 
@@ -111,23 +112,7 @@ private:
 
 // Answers the "Load Files" dialog with the given files of a folder, as a user types their names.
 void AnswerLoadFiles(const QString& folder, const QStringList& names) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, folder, names] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QFileDialog*>(w);
-            if (!d || !d->isVisible()) continue;
-            timer->stop();
-            timer->deleteLater();
-            d->setDirectory(folder);
-            auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            edit->setText("\"" + names.join("\" \"") + "\"");
-            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-            return;
-        }
-    });
-    timer->start();
+    testsupport::AnswerFileDialog(folder, "\"" + names.join("\" \"") + "\"");
 }
 
 TEST(ProgressWindow, StaysAboveTheLibraryWindowThroughEveryImport) {
