@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -50,11 +51,36 @@ bool OursAlone(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
+// Inside a user namespace (a sandbox, or the tests' private network) an owner that the namespace
+// does not map, root among them, shows as the kernel's overflow uid: true for that uid there.
+bool OwnerOutsideTheNamespace(uid_t uid) {
+    static const std::optional<uid_t> unmapped = [] {
+        uid_t overflow = 65534;
+        if (FILE* f = std::fopen("/proc/sys/kernel/overflowuid", "r")) {
+            unsigned long v = 0;
+            if (std::fscanf(f, "%lu", &v) == 1) overflow = uid_t(v);
+            std::fclose(f);
+        }
+        FILE* map = std::fopen("/proc/self/uid_map", "r");
+        if (!map) return std::optional<uid_t>();
+        unsigned long inside = 0, outside = 0, count = 0;
+        bool mapped = false;
+        while (std::fscanf(map, "%lu %lu %lu", &inside, &outside, &count) == 3)
+            mapped = mapped || (overflow >= inside && overflow - inside < count);
+        std::fclose(map);
+        return mapped ? std::optional<uid_t>() : std::optional<uid_t>(overflow);
+    }();
+    return unmapped == uid;
+}
+
 // What another user can do to a folder on the way: empty when they can neither move nor replace
 // what it holds (it is root's or ours, and no one else may write it, or it is sticky as /tmp).
+// A folder whose owner lies outside our user namespace counts as root's only where that owner
+// alone may write it (/ and /home seen from inside): a sticky one of an unknown owner does not.
 std::string Exposure(const std::string& path, const struct stat& st) {
     if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) return path + " belongs to another user";
+    const bool outsideOwner = OwnerOutsideTheNamespace(st.st_uid) && (st.st_mode & 022) == 0;
+    if (st.st_uid != 0 && st.st_uid != ::geteuid() && !outsideOwner) return path + " belongs to another user";
     if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) return path + " is writable by others";
     return "";
 }

@@ -133,7 +133,9 @@ TEST_F(UserTemp, AFolderOnTheWayThatOthersCanChangeGivesTheCacheFolder) {
         fs::create_directory(temp);
         chmod(temp.c_str(), c.temp);
         chmod(above.path.c_str(), c.above);
-        if (c.nobodyOwns) ASSERT_EQ(chown(above.path.c_str(), 65534, 65534), 0);
+        if (c.nobodyOwns) {
+            ASSERT_EQ(chown(above.path.c_str(), 65534, 65534), 0);
+        }
         ExpectCacheFolder(shell::UserFolderIn(temp, "p"));
         EXPECT_TRUE(fs::is_empty(temp));
         EXPECT_NE(shell::OthersCanChange(temp), "");
@@ -210,4 +212,50 @@ TEST_F(UserTemp, ACacheFolderOthersCanChangeGivesWayToTheHomes) {
     EXPECT_TRUE(fs::is_empty(open.path));
     const Stat st(home.path + "/.cache/p");
     EXPECT_TRUE(st.ok && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700);
+}
+
+// Inside a user namespace (as the tests of a user who is not root run), a folder whose owner the
+// namespace does not map shows as the overflow uid: root's / and /home are then taken as root's
+// where their owner alone may write them, and a sticky or open folder of such an owner is not.
+// The checks run in a copy of this test started inside a new user namespace that maps only us.
+TEST(UserTempInANamespace, FoldersOfAnOwnerOutsideItCountAsRootsOnlyWhereTheyAloneWrite) {
+    if (const char* inside = std::getenv("USERTEMP_INSIDE")) {
+        const std::string dir = inside;
+        EXPECT_EQ(shell::OthersCanChange("/"), "");
+        EXPECT_EQ(shell::OthersCanChange(dir + "/ours"), "");
+        EXPECT_EQ(shell::UserFolderIn(dir + "/ours/", "p"), dir + "/ours/");
+        const Stat tmp("/tmp");
+        if (tmp.ok && tmp.st_uid == Stat(dir + "/theirs").st_uid && (tmp.st_mode & S_ISVTX)) {
+            EXPECT_NE(shell::OthersCanChange("/tmp"), "");  // sticky, of an owner it cannot see
+        }
+        if (geteuid() == 0) {  // root made them another user's, outside
+            EXPECT_EQ(shell::OthersCanChange(dir + "/theirs"), "");
+            EXPECT_NE(shell::OthersCanChange(dir + "/theirs-sticky"), "");
+            EXPECT_NE(shell::OthersCanChange(dir + "/theirs-open"), "");
+        }
+        return;
+    }
+    if (std::system("unshare --user --map-current-user true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no user namespace can be made here";
+    Folder dir;
+    for (fs::path p = dir.path; p != p.root_path(); p = p.parent_path())
+        if (Stat(p.string()).st_mode & S_ISVTX)
+            GTEST_SKIP() << p << " is sticky: from inside, a folder below it is not ours to trust (ctest gives a TMPDIR of the build's)";
+    ::chmod(dir.path.c_str(), 0755);
+    fs::create_directory(dir.path + "/ours");
+    ::chmod((dir.path + "/ours").c_str(), 0700);
+    const std::pair<const char*, mode_t> theirs[] = {{"/theirs", 0755}, {"/theirs-sticky", 01777}, {"/theirs-open", 0777}};
+    for (const auto& [name, mode] : theirs) {
+        fs::create_directory(dir.path + name);
+        ::chmod((dir.path + name).c_str(), mode);
+        if (geteuid() == 0) {
+            ASSERT_EQ(::chown((dir.path + name).c_str(), 65534, 65534), 0);
+            // Outside the namespace another user's folder is never taken for root's.
+            EXPECT_NE(shell::OthersCanChange(dir.path + name), "") << name;
+        }
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string run = "USERTEMP_INSIDE='" + dir.path + "' unshare --user --map-current-user '" + self +
+                            "' --gtest_filter=UserTempInANamespace.* --gtest_brief=1";
+    EXPECT_EQ(std::system(run.c_str()), 0) << run;
 }
