@@ -124,7 +124,7 @@ ReadResult ReadSetupFile(Program& p, const std::string& path, TSetupFileRecord& 
             return ReadResult::Rejected;
         case shell::RegularFile::CannotOpen:
             SetupFileBox(p, OlderSetupFileText(ui::FileName(path)), ui::MsgType::Warning);
-            ui::MessageDlg("I/O error: cannot open " + ui::FileName(path) + " (" + ui::FromQt(QString::fromLocal8Bit(std::strerror(file.Error))) + ")",
+            ui::MessageDlg("I/O error: cannot open " + ui::FileName(path) + " (" + ui::SystemReason(file.Error) + ")",
                            ui::MsgType::Error, ui::Buttons::OK);
             return ReadResult::Rejected;
     }

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -62,19 +61,6 @@ std::string InFolder(const QTemporaryDir& d, const std::string& name) {
 
 // A detached signature is a few kilobytes; this bounds what a server can make us read.
 constexpr size_t MaxSignatureBytes = 1 << 20;
-
-// The whole file behind fd, from its start.
-bool ReadAll(int fd, std::string& bytes) {
-    bytes.clear();
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof chunk, off_t(bytes.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        bytes.append(chunk, size_t(got));
-    }
-}
 
 int ClampToInt(int64_t v) {
     if (v < 0) return 0;
@@ -185,7 +171,7 @@ void WebUpdate::OfferNewerVersion(std::string_view versionText, const std::array
     struct stat st {};
     // Ours, and no one else may write it: its bytes stay those that were checked.
     const bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                     (st.st_mode & 022) == 0 && ReadAll(fd, bytes);
+                     (st.st_mode & 022) == 0 && shell::ReadOpenFile(fd, std::string::npos, bytes) == 0;
     const shell::RegularFile sig = shell::ReadRegularFile(signature, MaxSignatureBytes);
     const net::SignatureCheck check =
         ours && sig.Status == shell::RegularFile::Read && !settings.TrustStore.empty()

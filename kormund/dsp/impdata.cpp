@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -148,9 +147,8 @@ Found ReadMeasured(const ImportContext& ctx, const std::string& edit, const std:
         ui::ShowMessage(refused.refusal);
         return Found::Refused;
     }
-    const auto reason = [](int error) { return ui::FromQt(QString::fromLocal8Bit(std::strerror(error))); };
-    std::string missing = ui::FileName(asPath(edit)) + " cannot be read (" + reason(first.error) + ")";
-    if (twice) missing += ", nor " + ui::FileName(beside) + " (" + reason(second.error) + ")";
+    std::string missing = ui::FileName(asPath(edit)) + " cannot be read (" + ui::SystemReason(first.error) + ")";
+    if (twice) missing += ", nor " + ui::FileName(beside) + " (" + ui::SystemReason(second.error) + ")";
     ui::ShowMessage(missing + ".");
     return Found::Missing;
 }

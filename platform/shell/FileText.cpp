@@ -57,22 +57,27 @@ RegularFile ReadRegularFile(const std::string& path, size_t maxBytes) {
         r.Status = RegularFile::NotRegular;
         return r;
     }
+    r.Error = ReadOpenFile(fd, maxBytes, r.Bytes);
+    ::close(fd);
+    if (r.Error == 0) r.Status = RegularFile::Read;
+    return r;
+}
+
+int ReadOpenFile(int fd, size_t maxBytes, std::string& bytes) {
+    bytes.clear();
     char chunk[65536];
-    while (r.Bytes.size() < maxBytes) {
-        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, maxBytes - r.Bytes.size()));
+    while (bytes.size() < maxBytes) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, maxBytes - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            r.Error = errno;
-            ::close(fd);
-            r.Bytes.clear();
-            return r;
+            const int error = errno;
+            bytes.clear();
+            return error;
         }
         if (got == 0) break;
-        r.Bytes.append(chunk, size_t(got));
+        bytes.append(chunk, size_t(got));
     }
-    ::close(fd);
-    r.Status = RegularFile::Read;
-    return r;
+    return 0;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error) {

@@ -21,6 +21,9 @@ struct RegularFile {
     int Error = 0;  // errno when it cannot be opened or read
 };
 RegularFile ReadRegularFile(const std::string& path, size_t maxBytes);
+// At most maxBytes of an open file, from where it stands: 0, or the errno of a failed read (bytes
+// then empty).
+int ReadOpenFile(int fd, size_t maxBytes, std::string& bytes);
 
 // Writes a file whole through QSaveFile: a unique temporary beside the target, renamed over it when
 // complete; the target's mode is kept and a link is written through. False (and the old file as it

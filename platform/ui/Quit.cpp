@@ -13,8 +13,7 @@ namespace ui {
 namespace {
 
 std::vector<RoadKind> roads;  // the open roads, innermost last
-int boardDepth = 0;
-bool transferBegun = false;  // a byte went out inside the open board roads
+bool transferBegun = false;  // a byte went out inside the open board roads (none open: false)
 bool quitPending = false;
 bool exitArmed = false;
 bool ending = false;
@@ -53,18 +52,17 @@ void EndWithTheLoop() {
 
 RoadScope::RoadScope(RoadKind kind) : kind_(kind) {
     roads.push_back(kind_);
-    if (kind_ == RoadKind::Board) ++boardDepth;
 }
 
 RoadScope::~RoadScope() {
     roads.pop_back();
-    if (kind_ == RoadKind::Board && --boardDepth == 0) transferBegun = false;
+    if (std::find(roads.begin(), roads.end(), RoadKind::Board) == roads.end()) transferBegun = false;
     if (roads.empty() && quitPending) ArmExit(0);
 }
 
 bool RoadRunning() { return !roads.empty(); }
 
-bool BoardRoadRunning() { return boardDepth > 0 && transferBegun; }
+bool BoardRoadRunning() { return transferBegun; }
 
 bool TransferBegins() {
     if (roads.empty() || roads.back() != RoadKind::Board) return true;  // a read under way ends first

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <string_view>
 
 namespace ui {
@@ -38,21 +39,29 @@ void ForEachPart(std::string_view text, F part) {
     if (start < text.size()) part(text.substr(start), false);
 }
 
-// A program text as a box shows it: a control character shows as an escape, never raw; line breaks
-// stay.
-std::string Escaped(std::string_view text) {
+// The text with each byte that keep(c) refuses as an escape ("\r", "\t", "\n", "\x1B").
+template <class Keep>
+std::string EscapedBut(std::string_view text, Keep keep) {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\n' || (c >= 0x20 && c < 0x7F) || c >= 0xA0)
+        if (keep(c))
             out += char(c);
         else if (c == '\r')
             out += "\\r";
         else if (c == '\t')
             out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
         else
             AppendHex(out, c);
     }
     return out;
+}
+
+// A program text as a box shows it: a control character shows as an escape, never raw; line breaks
+// stay.
+std::string Escaped(std::string_view text) {
+    return EscapedBut(text, [](unsigned char c) { return c == '\n' || (c >= 0x20 && c < 0x7F) || c >= 0xA0; });
 }
 
 QString Latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
@@ -116,21 +125,7 @@ std::string UnmarkedWith(const std::string& text, bool escape) {
 }  // namespace
 
 std::string FileName(const std::string& path) {
-    std::string out(1, ShiftOut);
-    for (unsigned char c : path) {
-        if (!IsControl(c))
-            out += char(c);
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            AppendHex(out, c);
-    }
-    out += ShiftIn;
-    return out;
+    return ShiftOut + EscapedBut(path, [](unsigned char c) { return !IsControl(c); }) + ShiftIn;
 }
 
 QString ToQt(const std::string& text) { return ToQtWith(text, false); }
@@ -139,6 +134,7 @@ std::string Unmarked(const std::string& text) { return UnmarkedWith(text, false)
 std::string UnmarkedShown(const std::string& text) { return UnmarkedWith(text, true); }
 std::string ToLocal(const std::string& text) { return ToQt(text).toLocal8Bit().toStdString(); }
 std::string FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+std::string SystemReason(int error) { return FromQt(QString::fromLocal8Bit(std::strerror(error))); }
 QString PathToQt(const std::string& path) { return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size()))); }
 std::string PathFromQt(const QString& path) { return QFile::encodeName(path).toStdString(); }
 

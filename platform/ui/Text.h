@@ -25,6 +25,8 @@ std::string UnmarkedShown(const std::string& text);
 std::string ToLocal(const std::string& text);
 // The program's 8-bit text of an edit or a list: Latin-1; a character outside it becomes '?'.
 std::string FromQt(const QString& text);
+// The system's reason for errno `error` (strerror, in the locale's language) as a program text.
+std::string SystemReason(int error);
 // A path between the file system's bytes and Qt (file dialogs, QFile, QFileInfo).
 QString PathToQt(const std::string& path);
 std::string PathFromQt(const QString& path);

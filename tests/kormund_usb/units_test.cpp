@@ -170,7 +170,9 @@ TEST(DspProgram, ListingFileRead) {
         std::string fault = ReadDspProgramListing(path, lines);
         if (fault.empty()) fault = CheckDspProgramListing(lines, path);
         EXPECT_EQ(fault, k.fault);
-        if (k.fault.empty()) EXPECT_EQ(lines, good);
+        if (k.fault.empty()) {
+            EXPECT_EQ(lines, good);
+        }
         EXPECT_LE(lines.size(), good.size() + 1);
         Program p;
         EXPECT_EQ(LoadDspProgramListing(p, path), k.fault.empty());

@@ -27,6 +27,7 @@
 #include "TestFolder.h"
 #include "harness/PtyBoard.h"
 #include "net/Settings.h"
+#include "sampledata/SampleData.h"
 #include "support/DrivenProgram.h"
 #include "tavrel/UpdateLog.h"
 #include "tavrel/WebUpdate.h"
@@ -93,15 +94,6 @@ std::vector<pid_t> StartedBy(const std::string& folder, pid_t program) {
 
 const std::string Installed = QFileInfo(TAVREL_EXE).absolutePath().toStdString() + "/";
 
-std::string ModelOfItem(int item) {
-    std::ifstream in(Installed + "zkcab.dat");
-    std::string line;
-    for (int i = 0; i <= item && std::getline(in, line); ++i) {
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 // The program in a folder of its own (it finds its data beside itself); its path.
 std::string OwnProgramFolder(const TestFolder& dir, Folder folder) {
     namespace fs = std::filesystem;
@@ -113,7 +105,7 @@ std::string OwnProgramFolder(const TestFolder& dir, Folder folder) {
     fs::copy_file(Installed + "zkcab.dat", at + "zkcab.dat");
     if (folder == Folder::Service) dir.Write("program/backdoor.txt", "1\r\n");
     if (folder == Folder::DamagedFirmware) {
-        const std::string library = ModelOfItem(ModelItem) + ".cablibzor";
+        const std::string library = sampledata::ModelNames()[size_t(ModelItem) - 1] + ".cablibzor";
         fs::copy_file(Installed + library, at + library);
         dir.Write("program/soxelb24.fw", ":10000000FFFF\n");  // cut short
     }
